@@ -1,0 +1,49 @@
+// Entry of the client: single instance, scaling mode, crash capture, log,
+// then the application and its main window.
+#include "api/http/transport.h"
+#include "foundation/log.h"
+#include "foundation/paths.h"
+#include "mainwindow/startup.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QIcon>
+#include <QWidget>
+
+using namespace morvik::startup;
+
+int main(int argc, char* argv[])
+{
+    notifyMicroClient();
+    if (takeInstanceMutex(kInstanceName)) {
+        restoreRunningInstance(kInstanceName);
+        return kExitAnotherInstance;
+    }
+    askScreenScaling();
+    applyScreenScaling();
+    installCrashHandler();
+    qInstallMessageHandler(util::log::message_handler);
+    pruneLogs(util::path::log_dir(), QDateTime::currentDateTime());
+    writeStartBanner(util::log::file_for(QDate::currentDate()));
+    logBuildInfo();
+    web::http::global_init();
+
+    QApplication app(argc, argv);
+    substituteFonts();
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Quillora"));
+    window.setWindowIcon(QIcon(QStringLiteral(":/mw/images/mw/logo.ico")));
+    window.resize(1000, 700);
+    listenForRestore(kInstanceName, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    window.show();
+
+    const int code = app.exec();
+    web::http::shutdown();
+    return code;
+}

@@ -1,0 +1,155 @@
+#include "startup.h"
+
+#include "foundation/build_info.h"
+#include "foundation/config.h"
+#include "foundation/crash.h"
+#include "foundation/paths.h"
+#include "foundation/win_utils.h"
+#include "platform/instance.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QTextStream>
+#include <QThread>
+
+#include <memory>
+
+namespace morvik::startup {
+
+bool notifyMicroClient()
+{
+    if (!platform::instance::notify_micro_client(kMicroClientName, kMicroClientMessage, 100))
+        return false;
+    QThread::msleep(100);
+    return true;
+}
+
+bool takeInstanceMutex(const char* name)
+{
+    // Held for the life of the process, like the mutex it stands for.
+    static std::unique_ptr<platform::instance::InstanceLock> lock;
+    auto candidate = std::make_unique<platform::instance::InstanceLock>(name);
+    if (!candidate->acquire())
+        return true;
+    lock = std::move(candidate);
+    return false;
+}
+
+void restoreRunningInstance(const char* name)
+{
+    platform::instance::request_restore(name);
+}
+
+void listenForRestore(const char* name, std::function<void()> on_restore)
+{
+    static std::unique_ptr<platform::instance::RestoreListener> listener;
+    listener = std::make_unique<platform::instance::RestoreListener>(name, std::move(on_restore));
+}
+
+void askScreenScaling(const std::function<bool()>& ask)
+{
+    auto* s = util::config::setting::instance();
+    if (!s->interfacezoomTips || !util::win::is_screen_scaled())
+        return;
+    s->interfacezoomTips = false;
+    bool ok = false;
+    if (ask) {
+        ok = ask();
+    } else {
+        // No application exists yet: a short-lived one carries the box.
+        int argc = 1;
+        char name[] = "morvik32";
+        char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Quillora"),
+                        QStringLiteral("检测到您的系统设置了屏幕缩放，\n是否让Quillora跟随系统缩放呢？\n\n"
+                                       "你也可以通过【设置】-【屏幕缩放】来随时修改"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        ok = box.exec() == QMessageBox::Ok;
+    }
+    s->interfacezoom = ok;
+    s->save();
+    util::config::settings().sync();
+}
+
+void applyScreenScaling()
+{
+    if (!util::config::setting::instance()->interfacezoom) {
+        if (!util::win::set_thread_per_monitor_dpi_aware())
+            util::win::set_process_per_monitor_dpi_aware();
+    } else {
+        if (!util::win::set_thread_dpi_unaware())
+            util::win::set_process_dpi_unaware();
+    }
+}
+
+bool installCrashHandler()
+{
+    static bool installed = false;
+    if (installed)
+        return true;
+    const QString path = QString::fromLocal8Bit(util::path::dumps_dir().toLocal8Bit());
+    installed = korrin::crash::reporter::instance().init(path);
+    if (!installed)
+        qWarning() << "initialize crash handler failed...";
+    return installed;
+}
+
+int pruneLogs(const QString& dir_path, const QDateTime& now, int max_days)
+{
+    QDir dir(dir_path);
+    int removed = 0;
+    for (const QFileInfo& info : dir.entryInfoList()) {
+        QDateTime created = info.birthTime();
+        if (!created.isValid())
+            created = info.lastModified();
+        if (created.daysTo(now) > max_days && dir.remove(info.fileName()))
+            ++removed;
+    }
+    return removed;
+}
+
+bool writeStartBanner(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray dashes(75, '-');
+    file.write("\r\n\r\n\r\n" + dashes + "New instance" + dashes + "\r\n");
+    file.close();
+    return true;
+}
+
+void logBuildInfo()
+{
+    qDebug() << "=============== metainfo ===============";
+    qDebug() << "ULK_VERSION_CODE : " << util::build::kVersionCode;
+    qDebug() << "ULK_VERSION_NAME : " << util::build::kVersionName;
+    qDebug() << "ULK_BRANCH_NAME  : " << util::build::kBranchName;
+    qDebug() << "ULK_COMMIT_ID    : " << util::build::commit_id();
+    qDebug() << "ULK_CHANNEL_NAME : " << util::build::kChannelName;
+    qDebug() << "=============== metainfo ===============";
+}
+
+void substituteFonts()
+{
+    const QStringList candidates = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                                    QStringLiteral("Droid Sans Fallback")};
+    const QStringList installed = QFontDatabase().families();
+    QStringList found;
+    for (const QString& family : candidates)
+        if (installed.contains(family))
+            found << family;
+    if (found.isEmpty())
+        return;
+    QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"), found);
+    QFont::insertSubstitutions(QStringLiteral("微软雅黑"), found);
+}
+
+} // namespace morvik::startup

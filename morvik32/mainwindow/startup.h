@@ -1,0 +1,40 @@
+#pragma once
+// The steps of the client's start-up that run before and around the
+// application object.
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace morvik::startup {
+
+inline constexpr const char* kMicroClientName = "morvik-micro";
+inline constexpr int kMicroClientMessage = 1025;
+inline constexpr const char* kInstanceName = "win-app-{8D8A2616-B4D3-46E6-B706-EEF96BEA48A8}";
+inline constexpr int kExitAnotherInstance = 1;
+
+// Tells the companion micro-client we start; pauses 100 ms when it heard us.
+bool notifyMicroClient();
+// True when another instance already runs (then this one must leave).
+bool takeInstanceMutex(const char* name);
+void restoreRunningInstance(const char* name);
+// Starts answering restore requests of later instances.
+void listenForRestore(const char* name, std::function<void()> on_restore);
+
+// One-time question whether to follow the system's screen scaling.
+// `ask` shows the question and returns true for OK (injectable for tests).
+void askScreenScaling(const std::function<bool()>& ask = {});
+void applyScreenScaling();
+
+bool installCrashHandler();
+
+// Removes log files created more than `max_days` whole days before `now`.
+int pruneLogs(const QString& dir, const QDateTime& now, int max_days = 10);
+// Appends the "New instance" banner to today's log file.
+bool writeStartBanner(const QString& file);
+void logBuildInfo();
+
+// Maps the Windows UI font onto an installed CJK font.
+void substituteFonts();
+
+} // namespace morvik::startup

@@ -1,0 +1,50 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform::instance {
+
+// Posts `message` to the companion micro-client when one listens under `name`.
+// Returns true when the message was delivered.
+bool notify_micro_client(const std::string& name, int message, int timeout_ms);
+
+// Process-wide single-instance lock. The first process to acquire it holds it
+// until it exits; a crashed holder's lock is recovered.
+class InstanceLock
+{
+public:
+    explicit InstanceLock(const std::string& name);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // True when this process now holds the lock (first instance).
+    // `treat_error_as_held`: what a lock folder that cannot be used means.
+    bool acquire(bool error_means_first = false);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Second instance: asks the first to bring its window back. True when sent.
+bool request_restore(const std::string& name);
+
+// First instance: listens for restore requests. `on_restore` runs on the
+// thread that created the listener, from its event loop.
+class RestoreListener
+{
+public:
+    RestoreListener(const std::string& name, std::function<void()> on_restore);
+    ~RestoreListener();
+    RestoreListener(const RestoreListener&) = delete;
+    RestoreListener& operator=(const RestoreListener&) = delete;
+    bool listening() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace platform::instance

@@ -1,0 +1,39 @@
+#pragma once
+#include <string>
+
+namespace platform::os {
+
+// File version (major, minor) of a system library; false where the system
+// has no such thing.
+bool system_file_version(const std::string& library, unsigned& major, unsigned& minor);
+
+// Whether the running Windows is at least the given version; false elsewhere.
+bool is_version_or_greater(unsigned major, unsigned minor, unsigned service_pack);
+
+// True where the Windows version sources exist at all.
+bool has_windows_version();
+
+// Screen scaling of the desktop in percent (100 = none). Usable before the
+// application object exists.
+int screen_scale_percent();
+
+// Process-wide DPI handling; must run before the application object exists.
+// 0 = unaware (the system scales the windows), 1 = system aware,
+// 2 = per-monitor aware. False when it cannot be applied.
+bool set_process_dpi_awareness(int level);
+
+// Thread-level DPI context; false where the system has none.
+bool set_thread_dpi_awareness_context(int context);
+
+// Text in the thread's 8-bit code page <-> UTF-8 / UTF-16.
+std::string ansi_to_utf8(const std::string& text);
+std::string utf8_to_ansi(const std::string& text);
+std::u16string ansi_to_utf16(const std::string& text);
+std::string utf16_to_ansi(const std::u16string& text);
+std::u16string utf8_to_utf16(const std::string& text);
+std::string utf16_to_utf8(const std::u16string& text);
+
+// Deletes a file or an empty folder. True on success.
+bool remove_path(const std::string& path);
+
+} // namespace platform::os

@@ -1,0 +1,125 @@
+#include "platform/instance.h"
+#include "platform/paths.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QObject>
+#include <QThread>
+
+namespace platform::instance {
+namespace {
+
+QString socket_path(const std::string& name)
+{
+    const std::string dir = paths::runtime_dir();
+    if (dir.empty())
+        return {};
+    return QString::fromStdString(dir) + "/" + QString::fromStdString(name);
+}
+
+} // namespace
+
+bool notify_micro_client(const std::string& name, int message, int timeout_ms)
+{
+    const QString path = socket_path(name);
+    if (path.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeout_ms))
+        return false;
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out << qint32(message);
+    socket.write(data);
+    const bool ok = socket.waitForBytesWritten(timeout_ms);
+    socket.disconnectFromServer();
+    return ok;
+}
+
+struct InstanceLock::Impl
+{
+    QString path;
+    std::unique_ptr<QLockFile> lock;
+};
+
+InstanceLock::InstanceLock(const std::string& name) : d(new Impl)
+{
+    const QString base = socket_path(name);
+    if (!base.isEmpty())
+        d->path = base + ".lock";
+}
+
+InstanceLock::~InstanceLock() = default;
+
+bool InstanceLock::acquire(bool error_means_first)
+{
+    if (d->path.isEmpty())
+        return error_means_first;
+    d->lock = std::make_unique<QLockFile>(d->path);
+    // A lock left by a dead process is taken over at once.
+    d->lock->setStaleLockTime(0);
+    if (d->lock->tryLock(0))
+        return true;
+    if (d->lock->error() == QLockFile::LockFailedError)
+        return false;
+    return error_means_first;
+}
+
+bool request_restore(const std::string& name)
+{
+    const QString path = socket_path(name);
+    if (path.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(path + ".sock");
+    if (!socket.waitForConnected(500))
+        return false;
+    socket.write("restore\n");
+    const bool ok = socket.waitForBytesWritten(500);
+    socket.disconnectFromServer();
+    return ok;
+}
+
+struct RestoreListener::Impl
+{
+    QLocalServer server;
+    std::function<void()> on_restore;
+};
+
+RestoreListener::RestoreListener(const std::string& name, std::function<void()> on_restore)
+    : d(new Impl)
+{
+    d->on_restore = std::move(on_restore);
+    const QString path = socket_path(name);
+    if (path.isEmpty())
+        return;
+    const QString full = path + ".sock";
+    // Only the lock holder gets here, so a socket file left over is stale.
+    QLocalServer::removeServer(full);
+    d->server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!d->server.listen(full))
+        return;
+    Impl* impl = d.get();
+    QObject::connect(&d->server, &QLocalServer::newConnection, &d->server, [impl] {
+        while (QLocalSocket* s = impl->server.nextPendingConnection()) {
+            QObject::connect(s, &QLocalSocket::readyRead, s, [impl, s] {
+                const QByteArray line = s->readAll();
+                if (line.startsWith("restore") && impl->on_restore)
+                    impl->on_restore();
+                s->disconnectFromServer();
+            });
+            QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+}
+
+RestoreListener::~RestoreListener() = default;
+
+bool RestoreListener::listening() const { return d->server.isListening(); }
+
+} // namespace platform::instance

@@ -1,0 +1,34 @@
+#include "local_http_server.h"
+
+#include <chrono>
+
+namespace testsupport {
+
+LocalHttpServer::LocalHttpServer() = default;
+
+LocalHttpServer::~LocalHttpServer() { stop(); }
+
+bool LocalHttpServer::start()
+{
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0)
+        return false;
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 200 && !server_.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return server_.is_running();
+}
+
+void LocalHttpServer::stop()
+{
+    server_.stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::string LocalHttpServer::base_url() const
+{
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+} // namespace testsupport

@@ -1,0 +1,30 @@
+#pragma once
+// A small HTTP server on 127.0.0.1 for tests that need a peer of their own.
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace testsupport {
+
+class LocalHttpServer
+{
+public:
+    LocalHttpServer();
+    ~LocalHttpServer();
+
+    httplib::Server& server() { return server_; }
+    // Binds a free loopback port and serves on a thread of its own.
+    bool start();
+    void stop();
+    int port() const { return port_; }
+    std::string base_url() const; // "http://127.0.0.1:<port>/"
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = -1;
+};
+
+} // namespace testsupport

@@ -1,0 +1,36 @@
+#include "temp_env.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace testsupport {
+
+TempEnv::TempEnv()
+{
+    QDir().mkpath(dir_.path() + "/home");
+    QDir().mkpath(dataHome());
+    QDir().mkpath(runtimeDir());
+    QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    set("HOME", QFile::encodeName(dir_.path() + "/home"));
+    set("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    set("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir()));
+}
+
+TempEnv::~TempEnv()
+{
+    for (const auto& [name, old] : saved_) {
+        if (old.first)
+            qputenv(name.constData(), old.second);
+        else
+            qunsetenv(name.constData());
+    }
+}
+
+void TempEnv::set(const char* name, const QByteArray& value)
+{
+    if (saved_.find(name) == saved_.end())
+        saved_[name] = {qEnvironmentVariableIsSet(name), qgetenv(name)};
+    qputenv(name, value);
+}
+
+} // namespace testsupport
