@@ -101,14 +101,20 @@ bool installCrashHandler()
     return installed;
 }
 
-int pruneLogs(const QString& dir_path, const QDateTime& now, int max_days)
+int pruneLogs(const QString& dir_path, const QDateTime& now, int max_days,
+              const std::function<QDateTime(const QFileInfo&)>& created_of)
 {
     QDir dir(dir_path);
     int removed = 0;
     for (const QFileInfo& info : dir.entryInfoList()) {
-        QDateTime created = info.birthTime();
-        if (!created.isValid())
-            created = info.lastModified();
+        QDateTime created;
+        if (created_of) {
+            created = created_of(info);
+        } else {
+            created = info.birthTime();
+            if (!created.isValid())
+                created = info.lastModified();
+        }
         if (created.daysTo(now) > max_days && dir.remove(info.fileName()))
             ++removed;
     }

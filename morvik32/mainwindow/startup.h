@@ -2,6 +2,7 @@
 // The steps of the client's start-up that run before and around the
 // application object.
 #include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 
 #include <functional>
@@ -29,7 +30,9 @@ void applyScreenScaling();
 bool installCrashHandler();
 
 // Removes log files created more than `max_days` whole days before `now`.
-int pruneLogs(const QString& dir, const QDateTime& now, int max_days = 10);
+// `created` reads an entry's creation time (birth time, else last change).
+int pruneLogs(const QString& dir, const QDateTime& now, int max_days = 10,
+              const std::function<QDateTime(const QFileInfo&)>& created = {});
 // Appends the "New instance" banner to today's log file.
 bool writeStartBanner(const QString& file);
 void logBuildInfo();

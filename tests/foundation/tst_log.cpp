@@ -1,0 +1,160 @@
+#include "foundation/log.h"
+#include "foundation/paths.h"
+#include "temp_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QDateTime kWhen(QDate(2018, 3, 5), QTime(10, 0, 0));
+
+QString blanks(int n) { return QString(n, ' '); }
+
+TEST(LogLine, FixedWidthTable)
+{
+    struct Case {
+        QtMsgType type;
+        const char* file;
+        int line;
+        QString expected;
+    };
+    const QString name35(35 - 0, 'a');
+    const Case cases[] = {
+        {QtWarningMsg, "D:/src/main.cpp", 42,
+         "2018-03-05 10:00:00" + blanks(4) + "File:main.cpp" + blanks(27) + "Line:42" + blanks(5) + "Warning:" + blanks(2) + "msg"},
+        {QtInfoMsg, "/home/x/a.cpp", 7,
+         "2018-03-05 10:00:00" + blanks(4) + "File:a.cpp" + blanks(30) + "Line:7" + blanks(6) + blanks(10) + "msg"},
+        {QtDebugMsg, "a.cpp", 123456, "2018-03-05 10:00:00" + blanks(4) + "File:a.cpp" + blanks(30) + "Line:123456" +
+                                           blanks(1) + "Debug:" + blanks(4) + "msg"},
+        {QtCriticalMsg, nullptr, 0,
+         "2018-03-05 10:00:00" + blanks(4) + "File:" + blanks(35) + "Line:0" + blanks(6) + "Critical:" + blanks(1) + "msg"},
+        {QtFatalMsg, "", 0,
+         "2018-03-05 10:00:00" + blanks(4) + "File:" + blanks(35) + "Line:0" + blanks(6) + "Fatal:" + blanks(4) + "msg"},
+        // A long name fills its column and is never cut.
+        {QtWarningMsg, "C:\\deep\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1,
+         "2018-03-05 10:00:00" + blanks(4) + "File:" + name35 + "Line:1" + blanks(6) + "Warning:" + blanks(2) + "msg"},
+        {QtWarningMsg, "/x/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.cpp", 1,
+         "2018-03-05 10:00:00" + blanks(4) + "File:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.cpp" + "Line:1" + blanks(6) +
+             "Warning:" + blanks(2) + "msg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(null)");
+        EXPECT_EQ(util::log::format_line(kWhen, c.type, c.file, c.line, "msg").toStdString(), c.expected.toStdString());
+    }
+}
+
+TEST(LogLine, SecretsAreMasked)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"GET http://h/x?toid=3&token=abc&sid=s3cr3t&cv=1", "GET http://h/x?toid=3&token=***&sid=***&cv=1"},
+        {"sign=0123abcd dev=1", "sign=*** dev=1"},
+        {"{\"acctoken\":\"zz\"}", "{\"acctoken\":\"***\"}"},
+        {"nothing to hide", "nothing to hide"},
+        {"design=blue", "design=blue"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(util::log::mask_secrets(c.in).toStdString(), c.out);
+}
+
+class LogHandler : public ::testing::Test
+{
+protected:
+    void TearDown() override { util::log::set_clock({}); }
+    testsupport::TempEnv env;
+
+    QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Runs `fn` with standard error captured.
+    template <class F>
+    std::string capture_stderr(F fn)
+    {
+        const QString path = env.root() + "/stderr.txt";
+        fflush(stderr);
+        const int saved = dup(2);
+        FILE* f = fopen(path.toLocal8Bit().constData(), "w");
+        dup2(fileno(f), 2);
+        fn();
+        fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        fclose(f);
+        return read(path).toStdString();
+    }
+};
+
+TEST_F(LogHandler, WritesLineWithCrLfAndBareTextToDebugOutput)
+{
+    util::log::set_clock([] { return kWhen; });
+    QMessageLogContext ctx("/src/room.cpp", 9, "f", "default");
+    const std::string err = capture_stderr([&] { util::log::message_handler(QtWarningMsg, ctx, "hello 世界"); });
+    EXPECT_EQ(err, "hello 世界\n");
+
+    const QString file = util::path::log_dir() + "/2018-03-05.log";
+    const QByteArray expected =
+        util::log::format_line(kWhen, QtWarningMsg, "/src/room.cpp", 9, "hello 世界").toUtf8() + "\r\n";
+    EXPECT_EQ(read(file), expected);
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(util::path::app_data_dir()).permissions() & (QFile::ReadOther | QFile::ExeOther),
+              QFileDevice::Permissions());
+}
+
+TEST_F(LogHandler, MidnightStartsANewFile)
+{
+    QDateTime now(QDate(2020, 1, 1), QTime(23, 59, 59));
+    util::log::set_clock([&] { return now; });
+    QMessageLogContext ctx;
+    capture_stderr([&] {
+        util::log::message_handler(QtInfoMsg, ctx, "before");
+        now = QDateTime(QDate(2020, 1, 2), QTime(0, 0, 0));
+        util::log::message_handler(QtInfoMsg, ctx, "after");
+    });
+    EXPECT_TRUE(read(util::path::log_dir() + "/2020-01-01.log").contains("before"));
+    EXPECT_FALSE(read(util::path::log_dir() + "/2020-01-01.log").contains("after"));
+    EXPECT_TRUE(read(util::path::log_dir() + "/2020-01-02.log").contains("after"));
+}
+
+TEST_F(LogHandler, UnwritableLogFolderLosesTheLineButNotTheDebugOutput)
+{
+    util::log::set_clock([] { return kWhen; });
+    const QString dir = util::path::log_dir();
+    // A folder in place of the day's file makes it unopenable.
+    ASSERT_TRUE(QDir().mkpath(dir + "/2018-03-05.log"));
+    QMessageLogContext ctx;
+    const std::string err = capture_stderr([&] { util::log::message_handler(QtCriticalMsg, ctx, "still here"); });
+    EXPECT_EQ(err, "still here\n");
+}
+
+TEST(Folders, FallBackToRelativeNamesWithoutRoamingFolder)
+{
+    testsupport::TempEnv env;
+    env.set("XDG_DATA_HOME", QFile::encodeName(env.root() + "/does-not-exist"));
+    env.set("HOME", QFile::encodeName(env.root() + "/no-home"));
+    EXPECT_EQ(util::path::app_data_dir(), "config");
+    EXPECT_EQ(util::path::log_dir(), "log");
+    EXPECT_EQ(util::path::tmp_dir(), "tmp");
+    EXPECT_FALSE(QDir(env.root() + "/does-not-exist").exists());
+}
+
+TEST(Folders, CreatedUnderTheDataHome)
+{
+    testsupport::TempEnv env;
+    EXPECT_EQ(util::path::app_data_dir(), env.appDataDir());
+    EXPECT_EQ(util::path::log_dir(), env.appDataDir() + "/log");
+    EXPECT_EQ(util::path::tmp_dir(), env.appDataDir() + "/tmp");
+    EXPECT_TRUE(QDir(env.appDataDir() + "/log").exists());
+    EXPECT_TRUE(util::path::media_data_dir().endsWith("/mediadata"));
+    EXPECT_FALSE(util::path::media_data_dir().contains('\\'));
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// The client itself, started as a user would, twice.
+#include "temp_env.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString client() { return qEnvironmentVariable("MORVIK_BIN_DIR") + "/morvik32"; }
+
+QByteArray readLog(const testsupport::TempEnv& env)
+{
+    QFile f(env.appDataDir() + "/log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool waitFor(const std::function<bool()>& cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (cond())
+            return true;
+        QThread::msleep(50);
+    }
+    return cond();
+}
+
+class Client : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(client())) << client().toStdString();
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("HOME", env.root() + "/home");
+        environment.insert("XDG_DATA_HOME", env.dataHome());
+        environment.insert("XDG_RUNTIME_DIR", env.runtimeDir());
+    }
+
+    std::unique_ptr<QProcess> start()
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(environment);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(client(), QStringList());
+        EXPECT_TRUE(p->waitForStarted(5000));
+        return p;
+    }
+
+    void stop(QProcess& p)
+    {
+        p.terminate();
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    }
+
+    testsupport::TempEnv env;
+    QProcessEnvironment environment;
+};
+
+TEST_F(Client, FirstStartLogsBannerAndBuildInformation)
+{
+    auto first = start();
+    ASSERT_TRUE(waitFor([&] { return readLog(env).count("metainfo") >= 2; }, 15000)) << readLog(env).toStdString();
+    const QByteArray log = readLog(env);
+    EXPECT_TRUE(log.contains(QByteArray(75, '-') + "New instance" + QByteArray(75, '-') + "\r\n"));
+    EXPECT_TRUE(log.contains("ULK_VERSION_CODE :  17121915"));
+    EXPECT_TRUE(log.contains("ULK_VERSION_NAME :  1.0.0"));
+    EXPECT_TRUE(log.contains("ULK_BRANCH_NAME  :  dorod"));
+    EXPECT_TRUE(log.contains("ULK_CHANNEL_NAME :  dorod"));
+    const int at = log.indexOf("ULK_COMMIT_ID    :  ");
+    ASSERT_GE(at, 0);
+    const QByteArray commit = log.mid(at + 20, 40);
+    EXPECT_EQ(commit.size(), 40);
+    for (char c : commit)
+        EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << commit.toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    stop(*first);
+}
+
+TEST_F(Client, SecondStartExitsWithOneAndWritesNothing)
+{
+    auto first = start();
+    ASSERT_TRUE(waitFor([&] { return readLog(env).count("metainfo") >= 2; }, 15000));
+    const QByteArray before = readLog(env);
+
+    auto second = start();
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_EQ(readLog(env), before);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    stop(*first);
+}
+
+TEST_F(Client, TwoStartsAtTheSameMomentLeaveOneRunning)
+{
+    auto a = start();
+    auto b = start();
+    // Exactly one of them gives way with exit code 1.
+    const bool aDone = a->waitForFinished(8000);
+    const bool bDone = b->waitForFinished(aDone ? 2000 : 8000);
+    ASSERT_NE(aDone, bDone);
+    QProcess& loser = aDone ? *a : *b;
+    QProcess& winner = aDone ? *b : *a;
+    EXPECT_EQ(loser.exitCode(), 1);
+    EXPECT_EQ(winner.state(), QProcess::Running);
+    EXPECT_TRUE(waitFor([&] { return readLog(env).count("New instance") == 1; }, 15000));
+    stop(winner);
+
+    // The lock of an ended instance does not block the next one.
+    auto again = start();
+    EXPECT_FALSE(again->waitForFinished(1500));
+    stop(*again);
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#include "foundation/config.h"
+#include "mainwindow/startup.h"
+#include "temp_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void touch(const QString& path, const QDateTime& modified)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+TEST(Startup, PrunesLogsOlderThanTenWholeDays)
+{
+    testsupport::TempEnv env;
+    const QString dir = env.root() + "/log";
+    QDir().mkpath(dir);
+    const QDateTime now(QDate(2026, 12, 12), QTime(12, 0));
+    touch(dir + "/today.log", now);
+    touch(dir + "/ten.log", now.addDays(-10));
+    touch(dir + "/eleven.log", now.addDays(-11));
+    touch(dir + "/old.txt", now.addDays(-40));
+    QDir().mkpath(dir + "/folder.log"); // a folder is never removed
+    auto byModified = [](const QFileInfo& info) { return info.lastModified(); };
+    EXPECT_EQ(morvik::startup::pruneLogs(dir, now, 10, byModified), 2);
+    QStringList left = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"folder.log", "ten.log", "today.log"}));
+}
+
+TEST(Startup, BannerIsAppended)
+{
+    testsupport::TempEnv env;
+    const QString file = env.root() + "/2026-12-12.log";
+    ASSERT_TRUE(morvik::startup::writeStartBanner(file));
+    ASSERT_TRUE(morvik::startup::writeStartBanner(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray banner = "\r\n\r\n\r\n" + QByteArray(75, '-') + "New instance" + QByteArray(75, '-') + "\r\n";
+    EXPECT_EQ(f.readAll(), banner + banner);
+    EXPECT_FALSE(morvik::startup::writeStartBanner(env.root() + "/missing-dir/x.log"));
+}
+
+// One process, one settings file: the cases run in order on it.
+TEST(Startup, ScalingPromptAskedOnceOnlyOnScaledScreens)
+{
+    testsupport::TempEnv env;
+    auto* s = util::config::setting::instance();
+    int asked = 0;
+
+    env.set("QT_SCALE_FACTOR", "1");
+    morvik::startup::askScreenScaling([&] { ++asked; return false; });
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(s->interfacezoomTips);
+
+    env.set("QT_SCALE_FACTOR", "1.25");
+    morvik::startup::askScreenScaling([&] { ++asked; return false; });
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(s->interfacezoomTips);
+    EXPECT_FALSE(s->interfacezoom);
+    QSettings ini(env.appDataDir() + "/globalconfig.ini", QSettings::IniFormat);
+    EXPECT_EQ(ini.value("SETTING/interfacezoomTips").toString(), "false");
+    EXPECT_EQ(ini.value("SETTING/interfacezoom").toString(), "false");
+
+    morvik::startup::askScreenScaling([&] { ++asked; return true; });
+    EXPECT_EQ(asked, 1);
+}
+
+} // namespace
