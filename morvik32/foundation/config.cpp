@@ -67,6 +67,17 @@ void apply_schema(QSettings& s)
 QSettings* open_settings(const QString& path)
 {
     auto* s = new QSettings(path, QSettings::IniFormat);
+    (void)s->allKeys(); // the file is read on first access; status() needs it read
+    if (s->status() == QSettings::FormatError) {
+        // QSettings never writes over a file it could not read, which would
+        // lose every later change: keep the unreadable file aside and start
+        // from the defaults.
+        delete s;
+        const QString aside = path + ".bad";
+        QFile::remove(aside);
+        QFile::rename(path, aside);
+        s = new QSettings(path, QSettings::IniFormat);
+    }
     apply_schema(*s);
     s->sync();
     // The file holds the session id: owner only.

@@ -73,10 +73,12 @@ std::string version_name(bool use_cache)
 
 int scale_level_for_percent(int x)
 {
-    static const int steps[] = {100, 125, 150, 175, 200};
-    for (int level = 0; level < 5; ++level)
-        if (std::abs(x - steps[level]) < 5)
-            return level;
+    // Level 0 is also the answer for everything off the steps, so the
+    // steps can be matched inclusively (120 % reads as 125 %).
+    static const int steps[] = {125, 150, 175, 200};
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(x - steps[i]) <= 5)
+            return i + 1;
     return 0;
 }
 

@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     } else if (!std::strcmp(cmd, "set-sid") && argc > 2) {
         session.set_sid(argv[2]);
     } else if (!std::strcmp(cmd, "clear")) {
-        std::printf("%d|%s", session.clear() ? 1 : 0, session.sid().c_str());
+        const bool removed = session.clear();
+        std::printf("%d|%s", removed ? 1 : 0, session.sid().c_str());
     } else if (!std::strcmp(cmd, "has-sid")) {
         std::fputs(session.has_sid() ? "1" : "0", stdout);
     } else {

@@ -76,6 +76,12 @@ TEST(Schema, FilesOfEveryShapeEndWithExactlyTheSchemaKeys)
         for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
             EXPECT_EQ(reread.value(it.key()).toString(), it.value()) << it.key().toStdString();
         EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+        // An unreadable file is kept aside, never silently dropped.
+        if (QByteArray(c.name) == "junk") {
+            QFile bad(path + ".bad");
+            ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+            EXPECT_EQ(bad.readAll(), c.content);
+        }
     }
 }
 
@@ -197,8 +203,9 @@ TEST_F(Records, TokenRefreshStates)
         y->refresh_token(c.force);
         EXPECT_EQ(hits - before, c.requests ? 1 : 0);
         EXPECT_EQ(y->token, c.tokenAfter);
-        if (!c.fileTokenAfter.isEmpty())
+        if (!c.fileTokenAfter.isEmpty()) {
             EXPECT_EQ(fileValue("YINGSHI/token"), c.fileTokenAfter);
+        }
     }
     EXPECT_EQ(lastQuery, "/grant/ys/token?debug=1");
     EXPECT_EQ(fileValue("YINGSHI/expireTime"), "1893456000000");

@@ -98,7 +98,11 @@ TEST_F(Client, SecondStartExitsWithOneAndWritesNothing)
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 1);
-    EXPECT_EQ(readLog(env), before);
+    // Only the first instance may have added lines since (its window coming back).
+    const QByteArray after = readLog(env);
+    EXPECT_TRUE(after.startsWith(before));
+    EXPECT_EQ(after.count("New instance"), 1);
+    EXPECT_EQ(after.count("metainfo"), 2);
     EXPECT_EQ(first->state(), QProcess::Running);
     stop(*first);
 }

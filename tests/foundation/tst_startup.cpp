@@ -15,6 +15,7 @@ void touch(const QString& path, const QDateTime& modified)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
+    f.flush();
     f.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 

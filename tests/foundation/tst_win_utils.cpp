@@ -44,7 +44,7 @@ TEST(VersionTag, UnknownHereAndCached)
 TEST(ScreenScaling, LevelTable)
 {
     const std::pair<int, int> cases[] = {{100, 0}, {104, 0}, {96, 0}, {110, 0}, {120, 1}, {125, 1}, {129, 1},
-                                         {130, 0}, {150, 2}, {175, 3}, {196, 4}, {200, 4}, {210, 0}, {0, 0}};
+                                         {130, 1}, {131, 0}, {140, 0}, {150, 2}, {175, 3}, {196, 4}, {200, 4}, {210, 0}, {0, 0}};
     for (const auto& [percent, level] : cases)
         EXPECT_EQ(util::win::scale_level_for_percent(percent), level) << percent;
 }
