@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "mainwindow/startup.h"
+#include "resources/morvik_resources.h"
 
 #include <QApplication>
 #include <QDate>
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
     web::http::global_init();
 
     QApplication app(argc, argv);
+    morvik_init_resources();
     substituteFonts();
 
     QWidget window;
