@@ -19,9 +19,12 @@
 namespace {
 
 httplib::Server* g_server = nullptr;
+standin::Service* g_service = nullptr;
 
 void on_signal(int)
 {
+    if (g_service)
+        g_service->shutdown();
     if (g_server)
         g_server->stop();
 }
@@ -91,6 +94,7 @@ int main(int argc, char** argv)
     }
     service.set_port(port);
     g_server = &server;
+    g_service = &service;
     std::signal(SIGTERM, on_signal);
     std::signal(SIGINT, on_signal);
     std::signal(SIGPIPE, SIG_IGN);

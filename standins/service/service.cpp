@@ -11,6 +11,8 @@
 #include <cctype>
 #include <ctime>
 
+#include <thread>
+
 #include <unistd.h>
 
 namespace standin {
@@ -119,11 +121,7 @@ void Service::set_port(int port)
 
 void Service::shutdown()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    stopping_ = true;
 }
 
 std::string Service::base_url() const
@@ -458,8 +456,10 @@ bool Service::take_rule(const std::string& path, Rule* rule)
 
 void Service::sleep_for(int ms)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+    // Short naps, so a stop request ends the delay soon.
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!stopping_ && Clock::now() < until)
+        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(20), until - Clock::now()));
 }
 
 void Service::handle(const httplib::Request& req, httplib::Response& res)

@@ -6,8 +6,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -38,7 +38,8 @@ public:
     void install(httplib::Server& server);
     // The bound port, for the absolute addresses in replies.
     void set_port(int port);
-    // Wakes handlers that are sleeping through a scripted delay.
+    // Ends scripted delays early so the server can stop; only stores an
+    // atomic, so a signal handler may call it.
     void shutdown();
 
 private:
@@ -165,8 +166,7 @@ private:
     int port_ = 0;
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
 
     std::vector<Doll> dolls_;
     std::map<int, User> users_;
