@@ -1,0 +1,70 @@
+#pragma once
+// One card of the room list: one claw machine of the service.
+#include <QImage>
+#include <QMetaType>
+#include <QPair>
+#include <QString>
+
+class Catcher
+{
+public:
+    // Card status.
+    enum Status { Free = 1, Busy = 2, Unavailable = 3 };
+
+    Catcher() = default;
+    // Built from one room of the room-list reply; `state` is the room's state
+    // number, the two streams are the cameras' play addresses.
+    Catcher(int roomId, int toyId, int state, int price, const QString& name, const QString& masterStream,
+            const QString& slaveStream, const QString& playerName, const QString& playerPortrait, int playerUid,
+            const QString& imageUrl);
+    Catcher(const Catcher& other);
+    Catcher& operator=(const Catcher& other) = default;
+    ~Catcher();
+
+    int roomId() const { return roomId_; }
+    int toyId() const { return toyId_; }
+    QString playerName() const { return playerName_; }
+    QString playerPortrait() const { return playerPortrait_; }
+    int playerUid() const { return playerUid_; }
+    int status() const { return status_; }
+    QImage image() const { return image_; }
+    int price() const { return price_; }
+    QString name() const { return name_; }
+    QString imageUrl() const { return imageUrl_; }
+    QString masterSerial() const { return masterSerial_; }
+    int masterChannel() const { return masterChannel_; }
+    QString slaveSerial() const { return slaveSerial_; }
+    int slaveChannel() const { return slaveChannel_; }
+
+    void setPlayer(const QString& playerName, const QString& playerPortrait, int playerUid);
+    void setStatus(int status) { status_ = status; }
+    void setImage(const QImage& image) { image_ = image; }
+
+    // Room state → card status: 2 free; 3 to 6 busy; anything else unavailable.
+    static int statusFromState(int state);
+    // Camera serial and channel from a stream address ("&ezviz=" and
+    // "&ezviz_channel=" followed by digits).
+    static QPair<QString, int> cameraFromStream(const QString& stream);
+    // The room name as it fits on a card.
+    static QString displayName(const QString& roomName);
+
+    static constexpr const char* kDefaultImage = ":/catcherlistview/images/catcherlistview/default.png";
+
+private:
+    int roomId_ = 0;
+    int toyId_ = 0;
+    QString playerName_;
+    QString playerPortrait_;
+    int playerUid_ = 0;
+    int status_ = 0;
+    QImage image_;
+    int price_ = 0;
+    QString name_;
+    QString imageUrl_;
+    QString masterSerial_;
+    int masterChannel_ = 0;
+    QString slaveSerial_;
+    int slaveChannel_ = 0;
+};
+
+Q_DECLARE_METATYPE(Catcher)

@@ -1,0 +1,238 @@
+// The draggable window base and the outlined label.
+#include "ui_test_util.h"
+
+#include "windows/FontLabel.h"
+#include "windows/ULKMovableDialog.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace uitest;
+
+namespace {
+
+// ---- ULKMovableDialog ---------------------------------------------------
+
+class DragTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        dialog.resize(300, 200);
+        dialog.move(100, 100);
+        button = new QPushButton("x", &dialog);
+        button->setGeometry(250, 150, 40, 40);
+        dialog.show();
+        ASSERT_EQ(dialog.pos(), QPoint(100, 100));
+    }
+
+    // Sends a mouse event at a point of the window, given in window coordinates.
+    void send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        const QPoint global = target->mapToGlobal(local);
+        QMouseEvent event(type, local, global, global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+    void press(QPoint at, Qt::MouseButton b = Qt::LeftButton) { send(&dialog, QEvent::MouseButtonPress, at, b, b); }
+    void moveTo(QPoint at, Qt::MouseButtons held = Qt::LeftButton)
+    {
+        send(&dialog, QEvent::MouseMove, at, Qt::NoButton, held);
+    }
+    void release(QPoint at, Qt::MouseButton b = Qt::LeftButton)
+    {
+        send(&dialog, QEvent::MouseButtonRelease, at, b, Qt::NoButton);
+    }
+
+    ULKMovableDialog dialog;
+    QPushButton* button = nullptr;
+};
+
+TEST_F(DragTest, LeftDragMovesTheWindowByTheMouseDelta)
+{
+    QSignalSpy moved(&dialog, &ULKMovableDialog::mouseButtonMove);
+    QSignalSpy mainMoved(&dialog, &ULKMovableDialog::signalMainWindowMove);
+
+    press({20, 30});
+    EXPECT_EQ(dialog.pos(), QPoint(100, 100));
+    moveTo({70, 60}); // +50, +30 from the press
+    EXPECT_EQ(dialog.pos(), QPoint(150, 130));
+    // The window's new top-left, not the mouse position.
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.at(0).at(0).toPoint(), QPoint(150, 130));
+    EXPECT_EQ(mainMoved.count(), 1);
+
+    // Window coordinates now start at the new place: the mouse at (30, 10)
+    // of the moved window is 10 px left and 20 px up of the press point.
+    moveTo({10, 10});
+    EXPECT_EQ(dialog.pos(), QPoint(140, 110));
+    EXPECT_EQ(moved.count(), 2);
+    EXPECT_EQ(mainMoved.count(), 2);
+
+    release({10, 10});
+    moveTo({60, 60}, Qt::NoButton);
+    EXPECT_EQ(dialog.pos(), QPoint(140, 110));
+    moveTo({60, 60}, Qt::LeftButton); // held, but no press on the window since the release
+    EXPECT_EQ(dialog.pos(), QPoint(140, 110));
+    EXPECT_EQ(moved.count(), 2);
+    EXPECT_EQ(mainMoved.count(), 2);
+}
+
+TEST_F(DragTest, PressesThatDoNotStartADrag)
+{
+    QSignalSpy moved(&dialog, &ULKMovableDialog::mouseButtonMove);
+
+    // A move with no press before it.
+    moveTo({80, 80});
+    EXPECT_EQ(dialog.pos(), QPoint(100, 100));
+
+    // The right button does not drag.
+    press({20, 20}, Qt::RightButton);
+    moveTo({80, 80}, Qt::RightButton);
+    release({80, 80}, Qt::RightButton);
+    EXPECT_EQ(dialog.pos(), QPoint(100, 100));
+
+    // A press on a child control goes to the control, not to the window.
+    send(button, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    send(button, QEvent::MouseMove, {35, 25}, Qt::NoButton, Qt::LeftButton);
+    send(button, QEvent::MouseButtonRelease, {35, 25}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(dialog.pos(), QPoint(100, 100));
+    EXPECT_EQ(moved.count(), 0);
+}
+
+TEST_F(DragTest, LostReleaseDoesNotMoveAndTheNextPressStartsAfresh)
+{
+    press({20, 20});
+    moveTo({30, 20});
+    ASSERT_EQ(dialog.pos(), QPoint(110, 100));
+
+    // The release went to another window: moves without a button are ignored.
+    moveTo({100, 100}, Qt::NoButton);
+    EXPECT_EQ(dialog.pos(), QPoint(110, 100));
+
+    // A fresh press takes its own offset.
+    press({200, 150});
+    moveTo({190, 160});
+    EXPECT_EQ(dialog.pos(), QPoint(100, 110));
+}
+
+// ---- FontLabel ----------------------------------------------------------
+
+const QColor kFill(20, 60, 230);
+const QColor kOutline(240, 30, 30);
+constexpr int kPenWidth = 4;
+
+QImage render(FontLabel& label)
+{
+    QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    label.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+// The label painted by hand: `text` outlined at base-line point (x, y).
+QImage outlined(QSize size, const QFont& font, const QString& text, int x, int y)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainterPath path;
+    path.addText(x, y, font, text);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.strokePath(path, QPen(kOutline, kPenWidth));
+    painter.drawPath(path);
+    painter.fillPath(path, kFill);
+    return image;
+}
+
+TEST(FontLabel, PaintsFilledGlyphsInsideAnOutline)
+{
+    FontLabel label(nullptr, 4, kPenWidth, kFill, kOutline);
+    label.setFont(yahei(20, 75));
+    label.setText(QStringLiteral("金币 888"));
+    label.resize(200, 40);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QImage image = render(label);
+    snapshot(image, "fontlabel");
+
+    const QRect all(0, 0, 200, 40);
+    const int fill = countNear(image, all, kFill, 2);
+    const int outline = countNear(image, all, kOutline, 2);
+    EXPECT_GT(fill, 50);
+    EXPECT_GT(outline, 50);
+    // The stroke surrounds the glyphs: no filled pixel touches the transparent
+    // background directly.
+    int bare = 0;
+    for (int y = 1; y < 39; ++y)
+        for (int x = 1; x < 199; ++x) {
+            if (std::abs(image.pixelColor(x, y).blue() - kFill.blue()) > 2 || image.pixelColor(x, y).alpha() < 255)
+                continue;
+            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+                if (image.pixelColor(QPoint(x, y) + d).alpha() == 0)
+                    ++bare;
+        }
+    EXPECT_EQ(bare, 0);
+    // Left-aligned text starts at the pen width (less half the stroke).
+    int firstColumn = -1;
+    for (int x = 0; x < 200 && firstColumn < 0; ++x)
+        for (int y = 0; y < 40; ++y)
+            if (image.pixelColor(x, y).alpha() > 0) {
+                firstColumn = x;
+                break;
+            }
+    EXPECT_GE(firstColumn, 0);
+    EXPECT_LE(firstColumn, kPenWidth);
+}
+
+TEST(FontLabel, PlacementAndElision)
+{
+    const QFont font = yahei(14, 75);
+    const QFontMetrics metrics(font);
+    const QString text = QStringLiteral("抓娃娃达人007");
+    const int textWidth = metrics.horizontalAdvance(text);
+    const int height = 24;
+    const int y = std::abs(metrics.ascent() + (height - metrics.height()) / 2) + 2;
+
+    struct Case
+    {
+        const char* what;
+        Qt::Alignment alignment;
+        int width;
+        bool elided;
+        int x;
+    };
+    const Case cases[] = {
+        {"left, wider label", Qt::AlignLeft, textWidth + 20, false, kPenWidth},
+        {"left, exactly as wide", Qt::AlignLeft, textWidth, true, kPenWidth},
+        {"left, one pixel wider", Qt::AlignLeft, textWidth + 1, false, kPenWidth},
+        {"centred", Qt::AlignHCenter, textWidth + 21, false, std::abs((textWidth - (textWidth + 21)) / 2)},
+        {"centred, too narrow", Qt::AlignHCenter, textWidth - 30, true, std::abs(30 / 2)},
+        {"right", Qt::AlignRight, textWidth + 17, false, 17},
+    };
+    for (const Case& c : cases) {
+        FontLabel label(nullptr, 4, kPenWidth, kFill, kOutline);
+        label.setFont(font);
+        label.setText(text);
+        label.setAlignment(c.alignment | Qt::AlignVCenter);
+        label.resize(c.width, height);
+        const QString shown = c.elided ? metrics.elidedText(text, Qt::ElideRight, c.width) : text;
+        if (c.elided) {
+            ASSERT_NE(shown, text) << c.what;
+        }
+        const QImage image = render(label);
+        EXPECT_EQ(image, outlined(label.size(), font, shown, c.x, y)) << c.what;
+        if (c.elided) {
+            EXPECT_NE(image, outlined(label.size(), font, text, c.x, y)) << c.what;
+        }
+    }
+}
+
+} // namespace
