@@ -128,11 +128,15 @@ TEST(Catcher, DisplayNameIsElidedOnlyWhenLongAndWide)
 {
     const QFontMetrics metrics(uitest::yahei(14, 51));
 
-    // Eight characters stay whole even when wider than the card allows.
-    const QString eightWide = QStringLiteral("WWWWWWWW");
-    const QString eightWider = QString(8, QChar(0xFDFD));
-    const QString eight = metrics.horizontalAdvance(eightWider) >= 132 ? eightWider : eightWide;
+    // Eight characters stay whole even when wider than the card allows (no
+    // glyph of the font is that wide, but tabs are).
+    const QString eight = QStringLiteral("a\tb\tc\td\t");
+    ASSERT_EQ(eight.size(), 8);
+    ASSERT_GE(metrics.horizontalAdvance(eight), 132);
     EXPECT_EQ(Catcher::displayName(eight), eight);
+    const QString nine = eight + QLatin1Char('e');
+    EXPECT_EQ(Catcher::displayName(nine), metrics.elidedText(nine, Qt::ElideRight, 132));
+    EXPECT_NE(Catcher::displayName(nine), nine);
     EXPECT_EQ(Catcher::displayName(QStringLiteral("娃娃机娃娃机娃娃")), QStringLiteral("娃娃机娃娃机娃娃"));
 
     // Nine characters narrower than 132 px are kept.

@@ -110,6 +110,8 @@ TEST_F(DragTest, PressesThatDoNotStartADrag)
 
 TEST_F(DragTest, LostReleaseDoesNotMoveAndTheNextPressStartsAfresh)
 {
+    // Moves without a button reach the window only while it tracks the mouse.
+    dialog.setMouseTracking(true);
     press({20, 20});
     moveTo({30, 20});
     ASSERT_EQ(dialog.pos(), QPoint(110, 100));
