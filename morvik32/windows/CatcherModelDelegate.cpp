@@ -78,7 +78,10 @@ void CatcherModelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setFont(smallFont);
     painter->setPen(pricePen);
     const int price = index.data(CatcherDataModel::PriceRole).toInt();
-    painter->drawText(QRectF(x + 104, y + 141, 44, 16), QStringLiteral("%1币/次").arg(price));
+    // One line that may run past its 44 px: three-digit prices would
+    // otherwise lose "次" to wrapping and clipping.
+    painter->drawText(QRect(x + 104, y + 141, 44, 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                      QStringLiteral("%1币/次").arg(price));
 
     painter->drawImage(QPoint(x + 13, y + 144), statusImages.value(status));
     painter->setPen(statusPens.value(status));

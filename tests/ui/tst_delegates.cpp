@@ -149,6 +149,24 @@ TEST_F(CardTest, FreeCardShowsPictureNamePriceAndFreeState)
                            coinRect));
 }
 
+TEST_F(CardTest, LongPriceIsNotCutOff)
+{
+    const QFont font = yahei(12);
+    for (const int price : {100, 1000}) {
+        addCard(2, QStringLiteral("机器"), price);
+        const QImage card = paintCard(model.count() - 1);
+        snapshot(card, QStringLiteral("card_price%1").arg(price));
+        const QString text = QStringLiteral("%1币/次").arg(price);
+        const int width = QFontMetrics(font).horizontalAdvance(text);
+        ASSERT_GT(width, 44) << price;        // wider than its place on the card
+        ASSERT_LE(104 + width, 162) << price; // but still inside the card
+        // The whole text on one line, as if its place were wide enough.
+        const QRect whole(114, 151, 58, 16);
+        EXPECT_TRUE(sameRegion(card, textOver(kCardCanvas, kWhite, font, QColor(130, 90, 48), whole, text), whole))
+            << price;
+    }
+}
+
 TEST_F(CardTest, EachStatusHasItsPictureTextAndColour)
 {
     for (const StatusLook& look : kLooks)
