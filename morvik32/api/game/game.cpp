@@ -1,0 +1,240 @@
+#include "api/game/game.h"
+
+#include "api/common_query.h"
+#include "api/paths.h"
+#include "api/request.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace web::korrin::api::qt {
+namespace {
+
+using detail::begin_response;
+using detail::result_respnse;
+
+std::string logic_url(const char* name) { return base() + path::kGameLogic + name; }
+
+std::string ot() { return std::to_string(QDateTime::currentMSecsSinceEpoch()); }
+
+} // namespace
+
+game* game::instance()
+{
+    // Lives to the end of the process, like the request manager it uses.
+    static game* g = new game;
+    return g;
+}
+
+game::game()
+{
+    press_time_ = now();
+    poll_timer_.setSingleShot(true);
+    connect(&poll_timer_, &QTimer::timeout, this, [this] { poll(); });
+}
+
+void game::set_clock(clock c) { clock_ = std::move(c); }
+
+std::chrono::steady_clock::time_point game::now() const
+{
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
+}
+
+std::string game::steering_body(int direction, int index) const
+{
+    return "id=" + std::to_string(room_) + "&orderId=" + encode(order_) + "&direction=" +
+           std::to_string(direction) + "&index=" + std::to_string(index) + "&ot=" + ot();
+}
+
+std::pair<game::play_error, unsigned long long> game::play_begin(int room, callback cb)
+{
+    if (state_ != idle)
+        return {already_playing, kNoRequest};
+    state_ = start_sent;
+    const unsigned long long request = detail::manager_post<begin_response>(
+        logic_url("start"), "id=" + std::to_string(room),
+        [this, room, cb](unsigned long long id, const detail::reply<begin_response>& r, void*) {
+            pending_.erase(id);
+            if (state_ != start_sent)
+                return;
+            if (r.first) {
+                qDebug() << "GAME play_begin sent";
+                room_ = room;
+                order_ = r.second.data.orderId.text;
+                state_ = playing;
+                emit signal_game_begun();
+                if (cb)
+                    cb(id, ok, nullptr);
+            } else {
+                order_.clear();
+                state_ = idle;
+                const play_error e = r.second.code == 1 ? machine_taken
+                                     : r.second.code == 10 ? not_enough_coins
+                                                           : failed;
+                if (cb)
+                    cb(id, e, nullptr);
+            }
+        },
+        nullptr, kTimeout);
+    pending_.insert(request);
+    return {ok, request};
+}
+
+void game::operate_click(int direction)
+{
+    if (state_ != playing)
+        return;
+    if (held_)
+        operate_press_end();
+    const int index = index_++;
+    const unsigned long long request = detail::manager_post<model::empty>(
+        logic_url("rocker_click"), steering_body(direction, index),
+        [this, direction](unsigned long long id, const detail::reply<model::empty>& r, void*) {
+            pending_.erase(id);
+            if (r.first)
+                qDebug().nospace() << "GAME operate_click sent " << direction;
+        },
+        nullptr, kTimeout);
+    pending_.insert(request);
+}
+
+void game::operate_press_begin(int direction)
+{
+    if (state_ != playing)
+        return;
+    if (held_)
+        operate_press_end();
+    const int index = index_++;
+    const unsigned long long request = detail::manager_post<model::empty>(
+        logic_url("rocker_start"), steering_body(direction, index),
+        [this, direction, index](unsigned long long id, const detail::reply<model::empty>& r, void*) {
+            pending_.erase(id);
+            if (!r.first)
+                return;
+            qDebug().nospace() << "GAME operate_press_beigin sent " << direction;
+            held_ = true;
+            press_direction_ = direction;
+            press_index_ = index;
+            press_time_ = now();
+        },
+        nullptr, kTimeout);
+    pending_.insert(request);
+}
+
+void game::operate_press_end()
+{
+    if (state_ != playing || !held_)
+        return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now() - press_time_).count();
+    // A press the service barely saw is taken back rather than stopped.
+    const char* name = elapsed > 50 ? "rocker_stop" : "rocker_reverse";
+    const int direction = press_direction_;
+    const unsigned long long request = detail::manager_post<model::empty>(
+        logic_url(name), steering_body(direction, press_index_),
+        [this, direction](unsigned long long id, const detail::reply<model::empty>& r, void*) {
+            pending_.erase(id);
+            if (!r.first)
+                return;
+            qDebug().nospace() << "GAME operate_press_end sent " << direction;
+            held_ = false;
+        },
+        nullptr, kTimeout);
+    pending_.insert(request);
+}
+
+std::pair<game::play_error, unsigned long long> game::play_end(callback cb, bool timed_out)
+{
+    if (state_ != playing)
+        return {not_playing, kNoRequest};
+    state_ = grab_sent;
+    if (timed_out) {
+        emit signal_game_ended();
+        start_result_wait();
+        return {ok, kNoRequest};
+    }
+    const int index = index_++;
+    const std::string body = "id=" + std::to_string(room_) + "&orderId=" + encode(order_) + "&direction=4" +
+                             "&index=" + std::to_string(index) + "&ot=" + ot();
+    const unsigned long long request = detail::manager_post<model::empty>(
+        logic_url("rocker_click"), body,
+        [this, cb](unsigned long long id, const detail::reply<model::empty>& r, void*) {
+            pending_.erase(id);
+            if (state_ != grab_sent)
+                return;
+            if (r.first) {
+                qDebug() << "GAME play_end sent";
+                held_ = false;
+                emit signal_game_ended();
+                start_result_wait();
+                if (cb)
+                    cb(id, ok, nullptr);
+            } else {
+                state_ = playing; // the player may grab again
+                if (cb)
+                    cb(id, failed, nullptr);
+            }
+        },
+        nullptr, kTimeout);
+    pending_.insert(request);
+    return {ok, request};
+}
+
+void game::start_result_wait()
+{
+    if (state_ != grab_sent)
+        return;
+    state_ = awaiting_result;
+    polls_ = 0;
+    schedule_poll();
+}
+
+void game::schedule_poll() { poll_timer_.start(int(poll_interval_.count())); }
+
+void game::poll()
+{
+    if (state_ != awaiting_result)
+        return;
+    ++polls_;
+    if (polls_ > kMaxPolls) {
+        state_ = idle;
+        emit signal_game_result(false, 0, 0, QString::fromStdString(order_));
+    }
+    const unsigned long long request = detail::manager_post<result_respnse>(
+        logic_url("result"), "orderId=" + encode(order_),
+        [this](unsigned long long id, const detail::reply<result_respnse>& r, void*) {
+            pending_.erase(id);
+            if (state_ != awaiting_result)
+                return;
+            if (r.first && r.second.data.stage == 4) {
+                state_ = idle;
+                emit signal_game_result(r.second.data.state == 2, r.second.data.playTimes,
+                                        r.second.data.awardFishball, QString::fromStdString(order_));
+            } else {
+                schedule_poll();
+            }
+        },
+        nullptr, kTimeout);
+    pending_.insert(request);
+}
+
+void game::release()
+{
+    if (room_ != 0)
+        detail::manager_post<model::empty>(logic_url("release"), "id=" + std::to_string(room_) + "&ot=" + ot(),
+                                           nullptr, nullptr, kTimeout);
+    // Whatever is still due belongs to the game being left.
+    for (const unsigned long long id : pending_)
+        web::http::qt::cancel(id);
+    pending_.clear();
+    poll_timer_.stop();
+    state_ = idle;
+    room_ = 0;
+    order_.clear();
+    index_ = 0;
+    held_ = false;
+    press_index_ = 0;
+    press_time_ = now();
+    polls_ = 0;
+}
+
+} // namespace web::korrin::api::qt

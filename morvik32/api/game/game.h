@@ -1,0 +1,93 @@
+#pragma once
+// Drives one claw game against the service: start, steering, grab, and the
+// result polls. GUI thread only; replies arrive through the request manager.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace web::korrin::api::qt {
+
+class game : public QObject
+{
+    Q_OBJECT
+public:
+    enum play_error {
+        ok = 0,
+        failed = 1,
+        not_enough_coins = 2,   // start reply code 10
+        already_playing = 3,    // play_begin while not idle (nothing sent)
+        not_playing = 4,        // play_end while not playing (nothing sent)
+        machine_taken = 5,      // start reply code 1
+    };
+
+    // Direction codes; grab is sent only by play_end.
+    enum direction { up = 0, down = 1, left = 2, right = 3, grab = 4 };
+
+    enum state_t { idle = 0, start_sent = 1, playing = 2, grab_sent = 3, awaiting_result = 4 };
+
+    using callback = std::function<void(unsigned long long id, play_error, void* context)>;
+    using clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    static constexpr unsigned long long kNoRequest = ~0ULL;
+    static constexpr int kMaxPolls = 15;
+    static constexpr std::chrono::milliseconds kTimeout{10000};
+
+    static game* instance();
+
+    std::pair<play_error, unsigned long long> play_begin(int room, callback cb);
+    void operate_click(int direction);
+    void operate_press_begin(int direction);
+    void operate_press_end();
+    std::pair<play_error, unsigned long long> play_end(callback cb, bool timed_out);
+    void release();
+
+    int state() const { return state_; }
+    int room_id() const { return room_; }
+    std::string order_id() const { return order_; }
+    int operation_index() const { return index_; }
+    bool held() const { return held_; }
+
+    // Test seams: the spacing of the result polls (1000 ms) and the clock
+    // that times a long press. Null clock restores the steady clock.
+    void set_poll_interval(std::chrono::milliseconds interval) { poll_interval_ = interval; }
+    void set_clock(clock c);
+
+signals:
+    void signal_game_begun();
+    void signal_game_ended();
+    void signal_game_result(bool result, int time_cost, int award_fishball, QString order_id);
+
+private:
+    game();
+
+    std::string steering_body(int direction, int index) const;
+    void start_result_wait();
+    void schedule_poll();
+    void poll();
+    std::chrono::steady_clock::time_point now() const;
+
+    int state_ = idle;
+    int room_ = 0;
+    std::string order_;
+    int index_ = 0;
+    bool held_ = false;
+    int press_index_ = 0;
+    int press_direction_ = left;
+    std::chrono::steady_clock::time_point press_time_;
+    int polls_ = 0;
+
+    // Replies still due for the current game; release drops them all, so a
+    // late reply never acts on the next game.
+    std::set<unsigned long long> pending_;
+    QTimer poll_timer_;
+    std::chrono::milliseconds poll_interval_{1000};
+    clock clock_;
+};
+
+} // namespace web::korrin::api::qt
