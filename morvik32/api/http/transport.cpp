@@ -21,7 +21,13 @@ std::atomic<bool> g_shutting_down{false};
 size_t write_callback(char* data, size_t size, size_t count, void* user)
 {
     auto* buffer = static_cast<std::string*>(user);
-    buffer->append(data, size * count);
+    try {
+        buffer->append(data, size * count);
+    } catch (...) {
+        // No exception may cross curl's C frames; a short count fails the
+        // transfer instead.
+        return 0;
+    }
     return size * count;
 }
 
