@@ -1,0 +1,152 @@
+#include "test_picture.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+namespace standin {
+namespace {
+
+// 3x5 block letters.
+const char* glyph(char c)
+{
+    switch (std::toupper(static_cast<unsigned char>(c))) {
+    case '0': return "####.##.##.####";
+    case '1': return ".#.##..#..#.###";
+    case '2': return "###..#####..###";
+    case '3': return "###..####..####";
+    case '4': return "#.##.####..#..#";
+    case '5': return "####..###..####";
+    case '6': return "####..####.####";
+    case '7': return "###..#..#..#..#";
+    case '8': return "####.#####.####";
+    case '9': return "####.####..####";
+    case 'A': return ".#.#.#####.##.#";
+    case 'B': return "##.#.###.#.###.";
+    case 'C': return "####..#..#..###";
+    case 'D': return "##.#.##.##.###.";
+    case 'E': return "####..##.#..###";
+    case 'F': return "####..##.#..#..";
+    case 'G': return "####..#.##.####";
+    case 'H': return "#.##.#####.##.#";
+    case 'I': return "###.#..#..#.###";
+    case 'J': return "..#..#..##.####";
+    case 'K': return "#.##.###.#.##.#";
+    case 'L': return "#..#..#..#..###";
+    case 'M': return "#.########.##.#";
+    case 'N': return "##.#.##.##.##.#";
+    case 'O': return "####.##.##.####";
+    case 'P': return "####.#####..#..";
+    case 'Q': return "####.##.####..#";
+    case 'R': return "##.#.###.#.##.#";
+    case 'S': return "####..###..####";
+    case 'T': return "###.#..#..#..#.";
+    case 'U': return "#.##.##.##.####";
+    case 'V': return "#.##.##.##.#.#.";
+    case 'W': return "#.##.########.#";
+    case 'X': return "#.##.#.#.#.##.#";
+    case 'Y': return "#.##.#.#..#..#.";
+    case 'Z': return "###..#.#.#..###";
+    case '-': return "......###......";
+    default: return "...............";
+    }
+}
+
+bool checked(xcb_connection_t* c, xcb_void_cookie_t cookie)
+{
+    xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    if (error) {
+        std::free(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TestPicture::~TestPicture()
+{
+    if (connection_)
+        xcb_disconnect(connection_);
+}
+
+bool TestPicture::connect()
+{
+    if (connection_)
+        return !xcb_connection_has_error(connection_);
+    if (failed_ || !std::getenv("DISPLAY"))
+        return false;
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool TestPicture::draw(uint32_t window, const std::string& serial, unsigned frame)
+{
+    if (window <= 1 || !connect())
+        return false;
+    xcb_connection_t* c = connection_;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &error);
+    if (!geometry) {
+        std::free(error);
+        return false;
+    }
+    const int width = geometry->width;
+    const int height = geometry->height;
+    const uint8_t depth = geometry->depth;
+    std::free(geometry);
+    if (width < 4 || height < 4 || depth < 16)
+        return false;
+
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    uint32_t colour = 0x204060u + (static_cast<uint32_t>(std::hash<std::string>()(serial)) & 0x3f3f3fu);
+    uint32_t values[] = {colour, 0};
+    if (!checked(c, xcb_create_gc_checked(c, gc, window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values)))
+        return false;
+
+    auto fill = [&](uint32_t pixel, const std::vector<xcb_rectangle_t>& rects) {
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
+        xcb_poly_fill_rectangle(c, window, gc, static_cast<uint32_t>(rects.size()), rects.data());
+    };
+    fill(colour, {{0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(height)}});
+    // A bar that moves, so a still picture is easy to tell from a live one.
+    const int bar = std::max(4, width / 12);
+    const int x = static_cast<int>((frame * 8u) % static_cast<unsigned>(width + bar)) - bar;
+    fill(0xf0f0f0u, {{static_cast<int16_t>(x), static_cast<int16_t>(height - height / 8),
+                      static_cast<uint16_t>(bar), static_cast<uint16_t>(height / 8)}});
+
+    const std::string label = serial.substr(0, 24);
+    if (!label.empty()) {
+        const int cell = std::max(1, std::min(width / (static_cast<int>(label.size()) * 4 + 2), height / 10));
+        const int left = (width - static_cast<int>(label.size()) * 4 * cell) / 2;
+        const int top = (height - 5 * cell) / 2;
+        std::vector<xcb_rectangle_t> blocks;
+        for (size_t i = 0; i < label.size(); ++i) {
+            const char* g = glyph(label[i]);
+            for (int row = 0; row < 5; ++row)
+                for (int col = 0; col < 3; ++col)
+                    if (g[row * 3 + col] == '#')
+                        blocks.push_back({static_cast<int16_t>(left + (static_cast<int>(i) * 4 + col) * cell),
+                                          static_cast<int16_t>(top + row * cell), static_cast<uint16_t>(cell),
+                                          static_cast<uint16_t>(cell)});
+        }
+        if (!blocks.empty())
+            fill(0xffffffu, blocks);
+    }
+    const bool ok = checked(c, xcb_free_gc_checked(c, gc));
+    // Errors of the unchecked requests arrive as events; nothing to do with them.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c))
+        std::free(event);
+    return ok;
+}
+
+} // namespace standin

@@ -1,0 +1,25 @@
+#pragma once
+// Draws a generated test picture (a coloured frame, a moving bar and the
+// camera serial in block letters) into an X window through xcb. Every
+// request that can fail is checked; a window that is gone is skipped.
+#include <cstdint>
+#include <string>
+
+struct xcb_connection_t;
+
+namespace standin {
+
+class TestPicture
+{
+public:
+    ~TestPicture();
+    // False when there is no display or the window cannot be drawn into.
+    bool draw(uint32_t window, const std::string& serial, unsigned frame);
+
+private:
+    bool connect();
+    xcb_connection_t* connection_ = nullptr;
+    bool failed_ = false;
+};
+
+} // namespace standin
