@@ -84,8 +84,9 @@ protected:
     }
     void TearDown() override
     {
-        recorder.reset();
+        // The manager first: once it is gone nothing is emitted to the receiver.
         m.reset();
+        recorder.reset();
         standin.wait_idle(5000);
         qunsetenv("MORVIK_LIVE_URL");
     }

@@ -36,8 +36,9 @@ protected:
 
     void TearDown() override
     {
-        recorder.reset();
+        // The manager first: once it is gone nothing is emitted to the receiver.
         m.reset();
+        recorder.reset();
         standin().wait_idle(2000);
         settle();
         QFile::remove("__backdoor_uid__.txt");
@@ -49,8 +50,9 @@ protected:
             options.library_path = barrage_path();
         if (!options.clock)
             options.clock = clock.function();
-        recorder.reset();
+        // The manager first: once it is gone nothing is emitted to the receiver.
         m.reset();
+        recorder.reset();
         m = std::make_unique<manager>(std::move(options));
         recorder = std::make_unique<Recorder>(*m);
         return *m;
@@ -221,8 +223,8 @@ TEST_F(ManagerTest, FailedInitLeavesEveryOperationFailing)
 {
     for (const char* entry : {"barrage_init", "barrage_set_callback"}) {
         SCOPED_TRACE(entry);
-        recorder.reset();
         m.reset(); // before scripting: its destructor clears the callback
+        recorder.reset();
         standin().reset();
         standin().script_return(entry, 1);
         manager& mm = make({});
@@ -772,8 +774,9 @@ TEST_F(ManagerTest, DestroyingTheManagerWhileEventsFlow)
         line.message = text(kText);
         for (int i = 0; i < 300; ++i)
             standin().inject_copy(5, &line, static_cast<int>(sizeof line));
-        recorder.reset();
+        // The manager first: once it is gone nothing is emitted to the receiver.
         m.reset();
+        recorder.reset();
         EXPECT_EQ(standin().calls().back(), "barrage_set_callback(null)");
         EXPECT_EQ(standin().wait_idle(5000), 0);
         standin().reset();
