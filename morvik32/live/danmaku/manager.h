@@ -145,10 +145,10 @@ private:
     static const std::map<int, handler> event_table_;
 
     manager_options options_;
-    // Written on the GUI thread (login, join_room) and read or written on the
-    // library's thread (events 4, 5, 16): guarded by mutex_.
+    // login_, room_id_ and state_ are written on the GUI thread (login,
+    // join_room, operations) and on the library's thread (events): all three
+    // are guarded by mutex_. Only the library's thread touches the combo slots.
     login_info login_;
-    // Only the library's thread touches these.
     combo_record combo_slots_[4];
     int room_id_ = 0;
     mutable std::mutex mutex_;

@@ -1,5 +1,5 @@
 // What the library reports through its callback, on the library's thread.
-#include "barrage_payloads.h"
+#include "danmaku/barrage_payloads.h"
 #include "danmaku/manager.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Shared pieces of the bullet-comment tests: the stand-in library's test
 // controls (resolved from the same loaded library the manager uses), a
 // receiver of the manager's signals on the GUI thread, and a fake clock.
-#include "barrage_payloads.h"
+#include "danmaku/barrage_payloads.h"
 #include "barrage_standin.h"
 #include "danmaku/manager.h"
 
