@@ -3,6 +3,8 @@
 #include "api/http/transport.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
+#include "mainwindow/ULKMainDialog.h"
+#include "windows/ToyInformation.h"
 #include "mainwindow/startup.h"
 #include "resources/morvik_resources.h"
 
@@ -10,7 +12,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QIcon>
-#include <QWidget>
+#include <QMetaType>
+#include <QPointer>
 
 using namespace morvik::startup;
 
@@ -34,16 +37,23 @@ int main(int argc, char* argv[])
     morvik_init_resources();
     substituteFonts();
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Quillora"));
-    window.setWindowIcon(QIcon(QStringLiteral(":/mw/images/mw/logo.ico")));
-    window.resize(1000, 700);
-    listenForRestore(kInstanceName, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
+    qRegisterMetaType<Catcher>("Catcher");
+    qRegisterMetaType<ToyInformation>("ToyInformation");
+
+    ULKMainDialog* window = ULKMainDialog::instance();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Quillora"));
+    window->setWindowIcon(QIcon(QStringLiteral(":/mw/images/mw/logo.ico")));
+    window->initSubAreas();
+    listenForRestore(kInstanceName, [window = QPointer<ULKMainDialog>(window)] {
+        if (!window)
+            return;
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
     });
-    window.show();
+    window->show();
+    window->placeOverlay();
 
     const int code = app.exec();
     web::http::shutdown();

@@ -1,0 +1,617 @@
+#include "ULKMainDialog.h"
+
+#include "api/current_user.h"
+#include "api/image.h"
+#include "api/paths.h"
+#include "api/request.h"
+#include "foundation/config.h"
+#include "foundation/session.h"
+#include "live/danmaku/login_info.h"
+#include "live/danmaku/manager.h"
+#include "live/video/open_net_stream.h"
+#include "windows/CaptureDataModel.h"
+#include "windows/CaptureDataModelDelegate.h"
+#include "windows/CatcherDataModel.h"
+#include "windows/CatcherModelDelegate.h"
+#include "windows/ImageCache.h"
+#include "windows/FontLabel.h"
+#include "windows/MaskImage.h"
+#include "windows/ToyInformationDataModel.h"
+#include "windows/ToyInformationModelDelegate.h"
+
+#include <QBitmap>
+#include <QDebug>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <chrono>
+
+namespace api = web::korrin::api;
+namespace model = web::korrin::model;
+namespace request = web::korrin::api::qt::detail;
+
+namespace {
+constexpr std::chrono::milliseconds kTimeout{10000};
+}
+
+ULKMainDialog* ULKMainDialog::instance()
+{
+    static ULKMainDialog* window = new ULKMainDialog(nullptr);
+    return window;
+}
+
+ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
+{
+    roomModel = new CatcherDataModel(this);
+    toyModel = new ToyInformationDataModel(this);
+    captureModel = new CaptureDataModel(this);
+    roomDelegate = new CatcherModelDelegate(this);
+    toyDelegate = new ToyInformationModelDelegate(this);
+    captureDelegate = new CaptureDataModelDelegate(this);
+
+    initialFlags = windowFlags();
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+    setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_NativeWindow);
+
+    ui.setupUi(this);
+    ui.inviteCodePushButton->hide();
+
+    QBitmap mask(size());
+    mask.fill(Qt::white);
+    {
+        QPainter painter(&mask);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawRoundedRect(mask.rect(), 15, 15, Qt::AbsoluteSize);
+    }
+    setMask(mask);
+
+    qRegisterMetaType<DataType>("DataType");
+    qRegisterMetaType<QList<QPair<Catcher, QString>>>("QList<QPair<Catcher,QString> >");
+    qRegisterMetaType<model::wawa>("web::korrin::model::wawa");
+    qRegisterMetaType<QList<RecordData>>("QList<RecordData>");
+    qRegisterMetaType<CurrentPlayer>("CurrentPlayer");
+
+    connect(ui.minimizeButton, &QPushButton::clicked, this, [this] { showMinimized(); });
+    // The close button only minimises while a tray offers the way out;
+    // without a tray it is the only way to quit.
+    connect(ui.closeButton, &QPushButton::clicked, this, [this] {
+        if (tray)
+            showMinimized();
+        else
+            close();
+    });
+
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+ULKMainDialog::~ULKMainDialog()
+{
+    OpenNetStream* video = OpenNetStream::instance();
+    // Every session the library may still call back for is stopped and
+    // freed before the library shuts down and this window goes away.
+    for (const QString& session : playSessions) {
+        video->StopRealPlayEx(session);
+        video->FreeSession(session);
+    }
+    playSessions.clear();
+    video->FreeSession(videoSession);
+    video->FiniLib();
+    workerThread.quit();
+    workerThread.wait();
+}
+
+void ULKMainDialog::initSubAreas()
+{
+    util::config::settings();
+    initVideoSdk();
+    initRoomList();
+    initSpectatorStrip();
+    ui.operationPanel->hide();
+    initTabs();
+    showLoggedOut(util::session::instance().has_sid());
+    ui.downloadAppPushButton->show();
+    loginBarrage();
+}
+
+void ULKMainDialog::placeOverlay() {}
+
+void ULKMainDialog::initVideoSdk()
+{
+    auto* yingshi = util::config::yingshi::instance();
+    yingshi->refresh_token(false);
+    ui.cameraVisualstackedWidget->setUpdatesEnabled(false);
+    OpenNetStream* video = OpenNetStream::instance();
+    video->InitLib(yingshi->authAddress, yingshi->platformAddress, yingshi->appKey);
+    videoSession = video->AllocSessionEx(&ULKMainDialog::messageHandler, this);
+    video->SetAccessToken(yingshi->token);
+    connect(this, &ULKMainDialog::signalChangeCamera, this, [this] {
+        QStackedWidget* stack = ui.cameraVisualstackedWidget;
+        stack->setCurrentIndex(stack->currentIndex() == 0 ? 1 : 0);
+    });
+    connect(this, &ULKMainDialog::insPlayStart, ui.defaultLabel, &QLabel::hide);
+}
+
+void ULKMainDialog::initRoomList()
+{
+    ui.machineViewWidget->setStyleSheet(
+        "#machineViewWidget{border-image:url(:/catcherlistview/images/catcherlistview/viewBG.png);"
+        "background:transparent;}");
+    QTableView* view = ui.machineTableView;
+    view->setStyleSheet("background:transparent;border:none;");
+    view->verticalScrollBar()->setStyleSheet(mainwindow_styles::kMachineScrollBar);
+    view->setModel(roomModel);
+    view->setItemDelegate(roomDelegate);
+    view->horizontalHeader()->setDefaultSectionSize(162);
+    view->verticalHeader()->setDefaultSectionSize(164);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->setShowGrid(false);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(view, &QTableView::clicked, this, &ULKMainDialog::selectRoom);
+    connect(this, &ULKMainDialog::signalDataList, this, &ULKMainDialog::slotDataList);
+    connect(this, &ULKMainDialog::signalImage, this, &ULKMainDialog::slotImage);
+    requestRoomList(1);
+    roomTimer = new QTimer(this);
+    connect(roomTimer, &QTimer::timeout, this, &ULKMainDialog::refreshRoomsTick);
+    roomTimer->start(15000);
+}
+
+void ULKMainDialog::initSpectatorStrip()
+{
+    QListWidget* list = ui.speciconlistwidget;
+    list->setIconSize(QSize(27, 27));
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setSpacing(5);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setFlow(QListView::LeftToRight);
+    list->verticalScrollBar()->hide();
+    list->horizontalScrollBar()->hide();
+    list->horizontalScrollBar()->setStyleSheet(mainwindow_styles::kSpectatorScrollBar);
+    resetPlayerView();
+    showDefaultPlayerPortrait();
+}
+
+void ULKMainDialog::initTabs()
+{
+    ui.informationTabWidget->setStyleSheet(mainwindow_styles::kInformationTabs);
+    ui.informationTab->resize(270, 521);
+    ui.captureHistoryTab->resize(270, 521);
+    auto makeList = [this](QWidget* page, QAbstractItemModel* model, QAbstractItemDelegate* delegate) {
+        auto* view = new QListView(page);
+        view->setModel(model);
+        view->setItemDelegate(delegate);
+        view->resize(page->size());
+        view->setFocusPolicy(Qt::NoFocus);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view->setStyleSheet("QListView{border:0px;}");
+        view->verticalScrollBar()->setStyleSheet(mainwindow_styles::kTabListScrollBars);
+        view->horizontalScrollBar()->setStyleSheet(mainwindow_styles::kTabListScrollBars);
+        return view;
+    };
+    toyView = makeList(ui.informationTab, toyModel, toyDelegate);
+    captureView = makeList(ui.captureHistoryTab, captureModel, captureDelegate);
+    ui.informationTabWidget->setCurrentIndex(0);
+    connect(this, &ULKMainDialog::signalToyInformationData, this, &ULKMainDialog::soltToyInformationData);
+    connect(this, &ULKMainDialog::signalUpdateRecordList, this, &ULKMainDialog::slotUpdateRecordList);
+}
+
+void ULKMainDialog::loginBarrage()
+{
+    danmaku::manager* barrage = danmaku::manager::instance();
+    if (!barrage->init())
+        return;
+    danmaku::login_info info;
+    const int uid = api::current_user::get().uid;
+    info.uid = uid > 0 ? uid : -1;
+    info.credential1 = util::session::instance().sid();
+    info.credential2 = info.credential1;
+    barrage->login(info);
+}
+
+void ULKMainDialog::messageHandler(const char* sessionId, unsigned msgType, unsigned errorCode, const char* info,
+                                   void* user)
+{
+    qDebug() << 965 << "ULKMainDialog::messageHandler" << (sessionId ? sessionId : "") << msgType << errorCode
+             << (info ? info : "");
+    auto* window = static_cast<ULKMainDialog*>(user);
+    if (!window || msgType >= 5)
+        return;
+    switch (msgType) {
+    case 0:
+        emit window->insPlayException(errorCode, QByteArray(info ? info : ""));
+        break;
+    case 2:
+        emit window->insPlayReconnectException(errorCode, QByteArray(info ? info : ""));
+        break;
+    case 3:
+        emit window->insPlayStart();
+        break;
+    case 4:
+        emit window->insPlayStop();
+        break;
+    default:
+        break;
+    }
+}
+
+bool ULKMainDialog::checkLogin()
+{
+    return util::session::instance().has_sid();
+}
+
+// ---- Room list and selection ----
+
+void ULKMainDialog::requestRoomList(int page)
+{
+    request::manager_get<model::list<model::room>>(
+        api::base() + api::path::kRoomRecommend, api::path::page_query(page),
+        [this, page](unsigned long long, const request::reply<model::list<model::room>>& r, void*) {
+            onRoomList(r.first, r.second.data, page);
+        },
+        nullptr, kTimeout);
+}
+
+void ULKMainDialog::onRoomList(bool ok, const model::list<model::room>& rooms, int page)
+{
+    if (!ok)
+        return;
+    QList<QPair<Catcher, QString>> cards;
+    for (const model::room& room : rooms.items()) {
+        const QString pic = QString::fromStdString(room.wawa.pic);
+        Catcher card(room.id, room.wawa.id, room.state, room.wawa.coin, QString::fromStdString(room.wawa.name),
+                     QString::fromStdString(room.streamMaster), QString::fromStdString(room.streamSlave),
+                     QString::fromStdString(room.user.nickname), QString::fromStdString(room.user.portrait),
+                     room.user.uid, pic);
+        cards.append(qMakePair(card, pic));
+    }
+    emit signalDataList(cards, page);
+}
+
+void ULKMainDialog::refreshRoomsTick()
+{
+    requestRoomList(1);
+    if (currentRoom.isValid()) {
+        const int id = roomModel->roomId(currentRoom);
+        emit signalSelectRoomChange(id);
+        joinBarrageRoom(id);
+    }
+}
+
+void ULKMainDialog::joinBarrageRoom(int id)
+{
+    if (id > 0)
+        danmaku::manager::instance()->join_room(id);
+}
+
+void ULKMainDialog::selectRoom(const QModelIndex& index)
+{
+    const int n = roomModel->count();
+    const int c = index.column();
+    const int r = index.row();
+    if (!(n > 0 && c >= 0 && r >= 0 && c + 2 * r < n))
+        return;
+    if (index == currentRoom)
+        return;
+    currentRoom = index;
+
+    const QPair<QString, int> side = roomModel->slaveCamera(index);
+    const QPair<QString, int> main = roomModel->masterCamera(index);
+    startRealPlay(main.first, main.second, side.first, side.second);
+
+    requestToyInformation(roomModel->roomId(index), roomModel->toyId(index));
+
+    int id = 0;
+    int uid = 0;
+    int price = 0;
+    QString playerName, portrait, picture;
+    roomModel->roomInfo(index, &id, &playerName, &portrait, &uid, &picture, &price);
+    requestRoomInfo(id);
+
+    ui.defaultLabel->show();
+    requestImage(RoomCoverImage, 0, picture);
+    ui.mainControlWidget->show();
+    ui.startPanel->show();
+    ui.operationPanel->hide();
+
+    emit signalSelectRoomChange(id);
+    joinBarrageRoom(id);
+}
+
+void ULKMainDialog::reselectCurrentRoom()
+{
+    if (currentRoom.isValid() && ui.machineTableView->selectionModel())
+        ui.machineTableView->selectionModel()->setCurrentIndex(currentRoom, QItemSelectionModel::SelectCurrent);
+}
+
+void ULKMainDialog::startRealPlay(const QString& masterSerial, int masterChannel, const QString& slaveSerial,
+                                  int slaveChannel)
+{
+    OpenNetStream* video = OpenNetStream::instance();
+    // Stopped sessions are freed too, so that none of them can call back
+    // later and the list does not grow with every room.
+    for (const QString& session : playSessions) {
+        video->StopRealPlayEx(session);
+        video->FreeSession(session);
+    }
+    playSessions.clear();
+
+    auto play = [&](const QString& serial, int channel, QWidget* page) {
+        const QString session = video->AllocSessionEx(&ULKMainDialog::messageHandler, this);
+        if (video->StartRealPlayEx(session, static_cast<int>(page->winId()), serial, channel, QString()) == 0)
+            playSessions.append(session);
+        else
+            video->FreeSession(session);
+    };
+    play(masterSerial, masterChannel, ui.page);
+    play(slaveSerial, slaveChannel, ui.page_2);
+    if (ui.cameraVisualstackedWidget->currentIndex() != 0)
+        ui.cameraVisualstackedWidget->setCurrentIndex(0);
+}
+
+void ULKMainDialog::requestRoomInfo(int id)
+{
+    roomId = id;
+    if (id <= 0)
+        return;
+    request::manager_get<model::room_info>(
+        api::base() + api::path::room_info(id), std::string(),
+        [this](unsigned long long, const request::reply<model::room_info>& r, void*) {
+            onRoomInfo(r.first, r.second.data);
+        },
+        nullptr, kTimeout);
+}
+
+void ULKMainDialog::onRoomInfo(bool ok, const model::room_info& info)
+{
+    if (!ok)
+        return;
+    if (info.state >= 3 && info.state <= 6) {
+        player.uid = info.user.uid;
+        player.portrait = QString::fromStdString(info.user.portrait);
+        player.nickname = QString::fromStdString(info.user.nickname);
+        player.image = ImageCache::instance().cachedPortraitImage(player.portrait);
+    } else {
+        player.uid = 0;
+        player.portrait.clear();
+        player.nickname.clear();
+    }
+    updatePlayerView(player);
+}
+
+void ULKMainDialog::requestToyInformation(int id, int toyId)
+{
+    for (unsigned long long pending : pendingImageIds)
+        web::http::qt::cancel(pending);
+    pendingImageIds.clear();
+
+    request::get<model::wawa>(api::base() + api::path::wawa_info(toyId), std::string(),
+                              request::on_gui<model::wawa>(this, [this](const request::reply<model::wawa>& r) {
+                                  if (r.first)
+                                      emit signalToyInformationData(r.second.data);
+                              }),
+                              kTimeout);
+    using records = model::list<model::room_record>;
+    request::get<records>(
+        api::base() + api::path::room_wawa(id), std::string(),
+        request::on_gui<records>(this, [this](const request::reply<records>& r) {
+            if (!r.first)
+                return;
+            QList<RecordData> list;
+            for (const model::room_record& rec : r.second.data.items()) {
+                list.append(RecordData(rec.wawaId, QString::fromStdString(rec.user.nickname), rec.user.uid,
+                                       QString::fromStdString(rec.dateline),
+                                       QString::fromStdString(rec.video.machineStream), rec.video.duration,
+                                       QString::fromStdString(rec.user.portrait),
+                                       QString::fromStdString(rec.orderId)));
+            }
+            emit signalUpdateRecordList(list);
+        }),
+        kTimeout);
+}
+
+void ULKMainDialog::soltToyInformationData(model::wawa wawa)
+{
+    toyModel->clear();
+    toyModel->addToyInformation(ToyInformation(1, QString::fromStdString(wawa.name),
+                                               QString::fromStdString(wawa.size), wawa.recoverCoin,
+                                               QString::fromStdString(wawa.filler),
+                                               QString::fromStdString(wawa.material)));
+    const QStringList pictures = QString::fromStdString(wawa.detailPics).split(',');
+    for (int i = 0; i < pictures.size(); ++i) {
+        toyModel->addToyInformation(ToyInformation(2));
+        requestImage(PrizeImage, toyModel->rowCount() - 1, pictures[i]);
+    }
+}
+
+void ULKMainDialog::slotUpdateRecordList(QList<RecordData> list)
+{
+    if (list.isEmpty())
+        return;
+    captureModel->clear();
+    for (const RecordData& record : list) {
+        captureModel->addRecord(record);
+        requestImage(RecordPortrait, captureModel->rowCount() - 1, record.portraitUrl);
+    }
+}
+
+void ULKMainDialog::requestImage(DataType type, int index, const QString& url)
+{
+    const bool roomKind = type == RoomCardImage || type == PrizeImage || type == RoomCoverImage;
+    const QImage cached = roomKind ? ImageCache::instance().cachedRoomImage(url)
+                                   : ImageCache::instance().cachedPortraitImage(url);
+    if (!cached.isNull()) {
+        emit signalImage(type, index, cached, url);
+        return;
+    }
+    const unsigned long long id = web::korrin::image::load(
+        url.toStdString(),
+        [this, type, index, url](unsigned long long, bool ok, const QImage& image, void*) {
+            if (ok)
+                emit signalImage(type, index, image, url);
+        },
+        nullptr, kTimeout);
+    if (type != RoomCardImage)
+        pendingImageIds.append(id);
+}
+
+// ---- Picture slots ----
+
+void ULKMainDialog::slotImage(DataType type, int index, QImage img, QString imgId)
+{
+    switch (type) {
+    case RoomCardImage:
+    case PrizeImage:
+    case RoomCoverImage:
+        ImageCache::instance().cacheRoomImage(imgId, img);
+        break;
+    case RecordPortrait:
+    case PlayerPortrait:
+    case SpectatorPortrait:
+        ImageCache::instance().cachePortraitImage(imgId, img);
+        break;
+    default:
+        return;
+    }
+    switch (type) {
+    case RoomCardImage:
+        roomModel->setImage(index, img);
+        break;
+    case PrizeImage:
+        toyModel->setImage(index, img);
+        break;
+    case RecordPortrait:
+        captureModel->setPortrait(index, img);
+        break;
+    case PlayerPortrait: {
+        QPushButton* b = ui.playerbutton;
+        b->setIconSize(b->size());
+        b->setIcon(QPixmap::fromImage(img.scaled(b->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        playerImage = img;
+        break;
+    }
+    case SpectatorPortrait:
+        // The spectator panel takes these once it exists.
+        break;
+    case RoomCoverImage: {
+        const QSize target = ui.defaultLabel->size();
+        const QImage scaled = img.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const int left = (scaled.width() - target.width()) / 2;
+        const int top = (scaled.height() - target.height()) / 2;
+        ui.defaultLabel->setPixmap(QPixmap::fromImage(scaled.copy(left, top, target.width(), target.height())));
+        break;
+    }
+    }
+}
+
+void ULKMainDialog::slotDataList(QList<QPair<Catcher, QString>> list, int page)
+{
+    int next = roomModel->count();
+    for (const auto& pair : list) {
+        const Catcher& card = pair.first;
+        if (card.toyId() == 0)
+            continue;
+        auto known = roomIndexById.constFind(card.roomId());
+        if (known != roomIndexById.constEnd()) {
+            roomModel->setPlayer(*known, card.status(), card.playerName(), card.playerPortrait(), card.playerUid());
+            continue;
+        }
+        roomModel->addCatcher(card);
+        roomIndexById.insert(card.roomId(), next);
+        requestImage(RoomCardImage, next, pair.second);
+        ++next;
+    }
+    if (list.size() >= 20)
+        requestRoomList(page + 1);
+    if (!currentRoom.isValid() && !list.isEmpty()) {
+        const QModelIndex first = roomModel->index(0, 0);
+        emit ui.machineTableView->clicked(first);
+        currentRoom = first;
+    }
+}
+
+void ULKMainDialog::updatePlayerView(const CurrentPlayer& current)
+{
+    showDefaultPlayerPortrait();
+    if (current.uid > 0) {
+        requestImage(PlayerPortrait, 0, current.portrait);
+        setElidedText(current.nickname, ui.playerNameLabel);
+        ui.playerbutton->setCursor(Qt::PointingHandCursor);
+    } else {
+        ui.playerNameLabel->clear();
+        ui.playerbutton->setCursor(Qt::ArrowCursor);
+    }
+}
+
+void ULKMainDialog::setElidedText(const QString& text, QLabel* label)
+{
+    if (!label)
+        return;
+    label->setText(text);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setToolTip(text);
+    const QFontMetrics metrics(label->font());
+    if (metrics.horizontalAdvance(text) >= label->width())
+        label->setText(metrics.elidedText(text, Qt::ElideRight, label->width()));
+}
+
+void ULKMainDialog::resetPlayerView()
+{
+    setElidedText(QStringLiteral("虚位以待"), ui.playerNameLabel);
+    ui.playerbutton->setCursor(Qt::ArrowCursor);
+}
+
+void ULKMainDialog::showDefaultPlayerPortrait()
+{
+    QPushButton* b = ui.playerbutton;
+    b->setIconSize(b->size());
+    b->setIcon(QPixmap(QStringLiteral(":/mw/images/mw/defaultportrait.png"))
+                   .scaled(b->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void ULKMainDialog::setUserPortrait(QImage img)
+{
+    const QSize size = ui.portraitShadeWidget->size();
+    const QImage scaled = img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ui.portraitShadeWidget->setPixmap(
+        QPixmap::fromImage(maskImage(size, scaled, QStringLiteral(":/mw/images/mw/mask50.png"))));
+}
+
+void ULKMainDialog::showLoggedOut(bool loggedIn)
+{
+    if (loggedIn)
+        return;
+    ui.portraitShadeWidget->setPixmap(QPixmap(QStringLiteral(":/mw/images/mw/potrait_unlogin.png"))
+                                          .scaled(50, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    ui.userNameLabel->hide();
+    ui.coinAssemblyWidget->hide();
+    ui.loginBtn->show();
+}
+
+void ULKMainDialog::createBadges()
+{
+    messageBadge = new QLabel(ui.messagePushButton);
+    messageBadge->setGeometry(70, 6, 20, 20);
+    messageBadge->setStyleSheet("background:transparent");
+    messageBadge->show();
+    missionBadge = new QLabel(ui.missionPushButton);
+    missionBadge->setGeometry(51, 6, 20, 20);
+    missionBadge->setStyleSheet("background:transparent");
+    missionBadge->show();
+}

@@ -1,0 +1,302 @@
+// The main window against the stand-in service and the video stand-in,
+// offscreen.
+#include "foundation/service_config.h"
+#include "mainwindow/ULKMainDialog.h"
+#include "resources/morvik_resources.h"
+#include "standin_service.h"
+#include "temp_env.h"
+#include "windows/CaptureDataModel.h"
+#include "windows/CatcherDataModel.h"
+#include "windows/ImageCache.h"
+#include "windows/ToyInformationDataModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLibrary>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& cond, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Requests the service saw for a path, as their raw query texts.
+QStringList queriesOf(testsupport::StandinService& service, const std::string& path)
+{
+    QStringList out;
+    const auto rec = service.control("recorded", {{"path", path}});
+    for (const auto& r : rec.value("requests", nlohmann::json::array()))
+        out << QString::fromStdString(r.value("query", ""));
+    return out;
+}
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        morvik_init_resources();
+        ASSERT_TRUE(service.isRunning()) << service.errorOutput().toStdString();
+        const QString ini = env.root() + "/service.ini";
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue("api/base", service.baseUrl());
+        s.setValue("hosts/avatar", service.baseUrl() + "avatar/");
+        s.setValue("hosts/image", service.baseUrl() + "image/");
+        s.sync();
+        env.set("MORVIK_SERVICE_INI", QFile::encodeName(ini));
+        util::service::reload();
+    }
+
+    testsupport::TempEnv env;
+    testsupport::StandinService service;
+};
+
+TEST_F(MainWindow, RoomListFillsAndSelectsTheFirstMachine)
+{
+    service.control("rooms", {{"add", 25}});
+    auto* w = new ULKMainDialog;
+    w->initSubAreas();
+    ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() == 37; }));
+    // 20 + 17: page 2 was asked for, page 3 never.
+    const QStringList pages = queriesOf(service, "game/room/recommend");
+    EXPECT_TRUE(pages.filter("page=1").size() >= 1);
+    EXPECT_EQ(pages.filter("page=2").size(), 1);
+    EXPECT_EQ(pages.filter("page=3").size(), 0);
+
+    // The first card is chosen by itself: its room, prize and catches.
+    EXPECT_EQ(w->currentRoomIndex(), w->catcherModel()->index(0, 0));
+    EXPECT_EQ(w->currentRoomId(), w->catcherModel()->roomId(w->catcherModel()->index(0, 0)));
+    ASSERT_TRUE(waitFor([&] { return w->toyInformationModel()->rowCount() >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return !queriesOf(service, "common/room/info/" + std::to_string(w->currentRoomId())).isEmpty(); }));
+
+    // A refresh updates cards in place.
+    w->refreshRoomsTick();
+    QTest::qWait(500);
+    EXPECT_EQ(w->catcherModel()->count(), 37);
+    delete w;
+}
+
+TEST_F(MainWindow, SelectRoomRules)
+{
+    auto* w = new ULKMainDialog;
+    w->initSubAreas();
+    ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() == 12 && w->currentRoomIndex().isValid(); }));
+    CatcherDataModel* model = w->catcherModel();
+    const int infoRequests = queriesOf(service, "common/room/info/" + std::to_string(w->currentRoomId())).size();
+
+    // The selected card again, or a place without a card: nothing happens.
+    const QStringList sessions = w->videoSessions();
+    w->selectRoom(model->index(0, 0));
+    w->selectRoom(model->index(6, 0)); // 0 + 2*6 = 12 cards: outside
+    w->selectRoom(QModelIndex());
+    EXPECT_EQ(w->videoSessions(), sessions);
+    EXPECT_EQ(w->currentRoomIndex(), model->index(0, 0));
+    QTest::qWait(300);
+    EXPECT_EQ(queriesOf(service, "common/room/info/" + std::to_string(w->currentRoomId())).size(), infoRequests);
+
+    // Room 103 is being played by someone else: the player shows.
+    int row = -1, col = -1;
+    for (int i = 0; i < model->count(); ++i)
+        if (model->roomId(model->index(i / 2, i % 2)) == 103) {
+            row = i / 2;
+            col = i % 2;
+        }
+    ASSERT_GE(row, 0);
+    w->selectRoom(model->index(row, col));
+    EXPECT_EQ(w->currentRoomId(), 103);
+    ASSERT_TRUE(waitFor([&] { return w->currentPlayer().uid > 0; }));
+    EXPECT_FALSE(w->form().playerNameLabel->text().isEmpty());
+    delete w;
+}
+
+// The video stand-in the window loaded, reached through the same loader.
+struct VideoRecorder
+{
+    VideoRecorder() : lib(QCoreApplication::applicationDirPath() + "/libOpenNetStream.so")
+    {
+        lib.load();
+        calls = reinterpret_cast<int (*)(char*, int)>(lib.resolve("standin_video_calls"));
+        clear = reinterpret_cast<void (*)()>(lib.resolve("standin_video_clear_calls"));
+        script = reinterpret_cast<void (*)(const char*, int)>(lib.resolve("standin_video_script_result"));
+    }
+    QStringList lines()
+    {
+        const int n = calls(nullptr, 0);
+        QByteArray text(n + 1, '\0');
+        calls(text.data(), n + 1);
+        text.resize(n);
+        return QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+    }
+    QLibrary lib;
+    int (*calls)(char*, int) = nullptr;
+    void (*clear)() = nullptr;
+    void (*script)(const char*, int) = nullptr;
+};
+
+TEST_F(MainWindow, VideoSessionsAreStoppedFreedAndShutDownInOrder)
+{
+    auto* w = new ULKMainDialog;
+    w->initSubAreas();
+    ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() == 12 && w->videoSessions().size() == 2; }));
+    VideoRecorder video;
+    ASSERT_TRUE(video.calls && video.clear && video.script);
+    const QStringList first = w->videoSessions();
+    const QString startup = w->startupSession();
+    EXPECT_FALSE(startup.isEmpty());
+    EXPECT_FALSE(first.contains(startup));
+
+    // A new room stops and frees both streams of the old one first.
+    video.clear();
+    w->selectRoom(w->catcherModel()->index(0, 1));
+    const QStringList second = w->videoSessions();
+    ASSERT_EQ(second.size(), 2);
+    for (const QString& s : second)
+        EXPECT_FALSE(first.contains(s));
+    QStringList lines = video.lines();
+    for (const QString& s : first) {
+        const int stop = lines.indexOf("OpenSDK_StopRealPlayEx session=" + s);
+        const int freed = lines.indexOf("OpenSDK_FreeSession session=" + s);
+        EXPECT_GE(stop, 0) << s.toStdString();
+        EXPECT_GT(freed, stop) << s.toStdString();
+    }
+    EXPECT_EQ(lines.filter("OpenSDK_StartRealPlayEx").size(), 2);
+    // The main camera first, into page 0, then the side camera into page 1.
+    const QString mainWindowId = QString::number(static_cast<int>(w->form().page->winId()));
+    EXPECT_TRUE(lines.filter("OpenSDK_StartRealPlayEx").first().contains("window=" + mainWindowId))
+        << lines.join('\n').toStdString();
+
+    // A stream that does not start is not kept, and its session is freed.
+    video.clear();
+    video.script("OpenSDK_StartRealPlayEx", 7);
+    w->selectRoom(w->catcherModel()->index(1, 0));
+    ASSERT_EQ(w->videoSessions().size(), 1);
+    EXPECT_EQ(video.lines().filter("OpenSDK_FreeSession").size(), 3); // the two old ones and the failed one
+
+    // Shutting down: every kept session, then the start-up one, then the library.
+    const QStringList kept = w->videoSessions();
+    video.clear();
+    delete w;
+    lines = video.lines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), "OpenSDK_FiniLib");
+    const int freeStartup = lines.indexOf("OpenSDK_FreeSession session=" + startup);
+    EXPECT_GE(freeStartup, 0);
+    for (const QString& s : kept) {
+        const int stop = lines.indexOf("OpenSDK_StopRealPlayEx session=" + s);
+        const int freed = lines.indexOf("OpenSDK_FreeSession session=" + s);
+        EXPECT_GE(stop, 0);
+        EXPECT_GT(freed, stop);
+        EXPECT_LT(freed, lines.size() - 1);
+    }
+}
+
+TEST_F(MainWindow, PicturesGoToTheirPlaces)
+{
+    auto* w = new ULKMainDialog;
+    QList<QPair<Catcher, QString>> cards;
+    for (int i = 0; i < 3; ++i)
+        cards.append({Catcher(900 + i, 50 + i, 2, 10, "娃娃", "x&ezviz=123456789&ezviz_channel=1",
+                              "x&ezviz=987654321&ezviz_channel=1", "", "", 0, "i:none.png"),
+                      "i:none.png"});
+    w->slotDataList(cards, 1);
+    ASSERT_EQ(w->catcherModel()->count(), 3);
+    w->toyInformationModel()->addToyInformation(ToyInformation(1, "n", "s", 0, "f", "m"));
+    w->toyInformationModel()->addToyInformation(ToyInformation(2));
+    w->recordModel()->addRecord(RecordData(1, "p", 7, "d", "r", 3, "a:p.png", "o"));
+
+    QImage red(40, 30, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    struct Case { DataType type; int index; QString key; bool room; };
+    const Case cases[] = {
+        {RoomCardImage, 1, "k1", true}, {PrizeImage, 1, "k2", true}, {RecordPortrait, 0, "k3", false},
+        {PlayerPortrait, 0, "k4", false}, {SpectatorPortrait, 0, "k5", false}, {RoomCoverImage, 0, "k6", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        w->slotImage(c.type, c.index, red, c.key);
+        const QImage cached = c.room ? ImageCache::instance().cachedRoomImage(c.key)
+                                     : ImageCache::instance().cachedPortraitImage(c.key);
+        EXPECT_FALSE(cached.isNull());
+    }
+    EXPECT_EQ(w->catcherModel()->image(w->catcherModel()->index(0, 1)).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_NE(w->catcherModel()->image(w->catcherModel()->index(0, 0)).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(w->currentPlayerImage().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_FALSE(w->form().playerbutton->icon().isNull());
+    // The cover is cut from the middle at exactly the label's size.
+    const QPixmap cover = w->form().defaultLabel->pixmap(Qt::ReturnByValue);
+    EXPECT_EQ(cover.size(), w->form().defaultLabel->size());
+    delete w;
+}
+
+TEST_F(MainWindow, CardsWithoutToyAreSkippedAndKnownRoomsUpdated)
+{
+    auto* w = new ULKMainDialog;
+    QList<QPair<Catcher, QString>> cards{
+        {Catcher(1, 0, 2, 10, "无娃娃", "", "", "", "", 0, "i:a.png"), "i:a.png"},
+        {Catcher(2, 5, 2, 10, "有娃娃", "", "", "", "", 0, "i:b.png"), "i:b.png"},
+    };
+    w->slotDataList(cards, 1);
+    EXPECT_EQ(w->catcherModel()->count(), 1);
+    QList<QPair<Catcher, QString>> again{
+        {Catcher(2, 5, 3, 10, "有娃娃", "", "", "小红", "a:x.png", 42, "i:b.png"), "i:b.png"}};
+    w->slotDataList(again, 2);
+    EXPECT_EQ(w->catcherModel()->count(), 1);
+    EXPECT_EQ(w->catcherModel()->status(w->catcherModel()->index(0, 0)),
+              Catcher::statusFromState(3));
+    delete w;
+}
+
+TEST(MainWindowText, LongNamesAreElidedWithTheFullNameInTheToolTip)
+{
+    QLabel label;
+    label.resize(52, 18);
+    const QString name = "一个非常非常长的玩家名字";
+    ULKMainDialog::setElidedText(name, &label);
+    EXPECT_EQ(label.toolTip(), name);
+    EXPECT_NE(label.text(), name);
+    EXPECT_TRUE(label.text().endsWith(QChar(0x2026)));
+    ULKMainDialog::setElidedText("短", &label);
+    EXPECT_EQ(label.text(), "短");
+    ULKMainDialog::setElidedText("x", nullptr); // no label: nothing
+}
+
+TEST(MainWindowVideo, MessagesBecomeSignalsOnlyForKnownTypesAndAWindow)
+{
+    auto* w = new ULKMainDialog;
+    QSignalSpy exception(w, &ULKMainDialog::insPlayException);
+    QSignalSpy reconnect(w, &ULKMainDialog::insPlayReconnectException);
+    QSignalSpy start(w, &ULKMainDialog::insPlayStart);
+    QSignalSpy stop(w, &ULKMainDialog::insPlayStop);
+    for (unsigned type = 0; type < 7; ++type) {
+        ULKMainDialog::messageHandler("s", type, 7, "UE001", w);
+        ULKMainDialog::messageHandler("s", type, 7, "UE001", nullptr);
+    }
+    ULKMainDialog::messageHandler(nullptr, 0, 1, nullptr, w);
+    EXPECT_EQ(exception.count(), 2);
+    EXPECT_EQ(exception.at(0).at(1).toByteArray(), "UE001");
+    EXPECT_EQ(exception.at(1).at(1).toByteArray(), "");
+    EXPECT_EQ(reconnect.count(), 1);
+    EXPECT_EQ(start.count(), 1);
+    EXPECT_EQ(stop.count(), 1);
+    delete w;
+}
+
+} // namespace
