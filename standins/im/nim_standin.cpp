@@ -32,7 +32,8 @@ enum class Shape { Json, Receive, Filter, Rescode, Recall };
 
 const std::map<std::string, Shape>& kinds()
 {
-    static const std::map<std::string, Shape> table = {
+    // Never destroyed, like the state: deliveries may still look it up at exit.
+    static const auto* table = new std::map<std::string, Shape>{
         {"receive", Shape::Receive},
         {"receive_msgs", Shape::Receive},
         {"broadcast", Shape::Receive},
@@ -47,7 +48,7 @@ const std::map<std::string, Shape>& kinds()
         {"sync_multiport_push_config", Shape::Rescode},
         {"recall", Shape::Recall},
     };
-    return table;
+    return *table;
 }
 
 struct Registration
@@ -74,16 +75,23 @@ struct State
     std::atomic<int> callbacks{0};
 };
 
-State& state()
-{
-    // Never destroyed: the thread is ended by the unload hook instead.
-    static State* s = new State;
-    return *s;
-}
+State& state();
 
-__attribute__((destructor)) void on_unload()
+void stop_thread()
 {
     state().thread.stop();
+}
+
+State& state()
+{
+    // Never destroyed. The thread ends at exit (or unload) before the
+    // statics it might use are destroyed.
+    static State* s = [] {
+        kinds();
+        std::atexit(&stop_thread);
+        return new State;
+    }();
+    return *s;
 }
 
 std::string text(const char* s)

@@ -51,16 +51,22 @@ struct State
     standin::TestPicture picture; // used on the library thread only
 };
 
-State& state()
-{
-    // Never destroyed: the thread is ended by the unload hook instead.
-    static State* s = new State;
-    return *s;
-}
+State& state();
 
-__attribute__((destructor)) void on_unload()
+void stop_thread()
 {
     state().thread.stop();
+}
+
+State& state()
+{
+    // Never destroyed. The thread ends at exit (or unload) before the
+    // statics it might use are destroyed.
+    static State* s = [] {
+        std::atexit(&stop_thread);
+        return new State;
+    }();
+    return *s;
 }
 
 std::string text(const char* s)

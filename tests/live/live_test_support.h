@@ -11,14 +11,23 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace livetest {
 
+// MORVIK_BIN_DIR, or else the test program's own folder (they are the same).
 inline std::string bin_dir()
 {
     const char* dir = std::getenv("MORVIK_BIN_DIR");
-    return dir ? std::string(dir) : std::string();
+    if (dir && *dir)
+        return dir;
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0)
+        return std::string();
+    const std::string exe(path, static_cast<size_t>(n));
+    return exe.substr(0, exe.find_last_of('/'));
 }
 
 // A control export of a library that is already loaded (null otherwise).
