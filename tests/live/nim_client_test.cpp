@@ -289,6 +289,19 @@ TEST_F(NimClientTest, ReRegistrationWhileMessagesFlowIsSafe)
     EXPECT_EQ(received.load(), 50);
 }
 
+TEST_F(NimClientTest, RegistrationMadeOnceSurvivesLaterInits)
+{
+    // The program starts the SDK at every user-info result; the receive
+    // callbacks registered after the first start keep working.
+    Recorder<std::string> got;
+    nim::Talk::RegReceiveCb([&](const nim::IMMessage& m) { got.add(m.content_); });
+    ASSERT_TRUE(nim::Client::Init("key", "MORV_NIM", "", {}));
+    ASSERT_TRUE(nim::Client::Init("key", "MORV_NIM", "", {}));
+    ASSERT_EQ(inject("receive", "{\"content\":{\"msg_body\":\"still here\"}}"), 0);
+    ASSERT_TRUE(got.wait_for_count(1));
+    EXPECT_EQ(got.values()[0], "still here");
+}
+
 TEST_F(NimClientTest, ThrowingCallbackDoesNotReachTheLibrary)
 {
     Recorder<int> after;
