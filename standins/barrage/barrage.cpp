@@ -8,6 +8,7 @@
 // the local stand-in service: log-in, joining and leaving rooms, sending
 // comments and polling the room's events. Without it, log-in and joins simply
 // succeed and nothing else arrives unless a test injects it.
+#include "call_log.h"
 #include "barrage_payloads.h"
 #include "barrage_standin.h"
 
@@ -763,18 +764,8 @@ BARRAGE_EXPORT int standin_barrage_inject_copy(int event, const void* data, int 
 BARRAGE_EXPORT int standin_barrage_calls(char* buffer, int size)
 {
     Library& l = library();
-    std::string all;
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        for (const std::string& call : l.calls_)
-            all += call + "\n";
-    }
-    if (buffer && size > 0) {
-        const size_t n = std::min(all.size(), static_cast<size_t>(size - 1));
-        std::memcpy(buffer, all.data(), n);
-        buffer[n] = '\0';
-    }
-    return static_cast<int>(all.size());
+    std::lock_guard<std::mutex> lock(l.mutex_);
+    return standin::copy_call_log(l.calls_, buffer, size);
 }
 
 BARRAGE_EXPORT void standin_barrage_clear_calls()

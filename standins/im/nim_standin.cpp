@@ -3,6 +3,7 @@
 // that logs in at the local service and polls it for messages, and test
 // controls. Built twice: in full, and (NIM_STANDIN_PARTIAL) without a few
 // entries, so that the binding's missing-entry path meets a real loader.
+#include "call_log.h"
 #include "library_thread.h"
 #include "nim_standin_control.h"
 
@@ -736,18 +737,8 @@ NIM_EXPORT void standin_im_script_result(const char* entry, int result)
 
 NIM_EXPORT int standin_im_calls(char* buffer, int size)
 {
-    std::string all;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        for (const auto& line : state().calls)
-            all += line + "\n";
-    }
-    if (buffer && size > 0) {
-        const size_t n = std::min(all.size(), static_cast<size_t>(size - 1));
-        std::memcpy(buffer, all.data(), n);
-        buffer[n] = '\0';
-    }
-    return static_cast<int>(all.size());
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return standin::copy_call_log(state().calls, buffer, size);
 }
 
 NIM_EXPORT void standin_im_clear_calls(void)

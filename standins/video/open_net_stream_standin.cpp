@@ -3,6 +3,7 @@
 // drawn into the given X window when there is a display, and test controls.
 // Built twice: in full, and (OPEN_SDK_STANDIN_PARTIAL) without a few entries,
 // so that the binding's missing-entry path meets a real loader.
+#include "call_log.h"
 #include "library_thread.h"
 #include "test_picture.h"
 #include "video_standin_control.h"
@@ -568,18 +569,8 @@ SDK_EXPORT void standin_video_script_result(const char* entry, int result)
 
 SDK_EXPORT int standin_video_calls(char* buffer, int size)
 {
-    std::string all;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        for (const auto& line : state().calls)
-            all += line + "\n";
-    }
-    if (buffer && size > 0) {
-        const size_t n = std::min(all.size(), static_cast<size_t>(size - 1));
-        std::memcpy(buffer, all.data(), n);
-        buffer[n] = '\0';
-    }
-    return static_cast<int>(all.size());
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return standin::copy_call_log(state().calls, buffer, size);
 }
 
 SDK_EXPORT void standin_video_clear_calls(void)
