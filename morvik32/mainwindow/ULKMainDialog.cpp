@@ -127,6 +127,9 @@ void ULKMainDialog::initVideoSdk()
 {
     auto* yingshi = util::config::yingshi::instance();
     yingshi->refresh_token(false);
+    // The library draws the video into the pages itself.
+    ui.cameraVisualstackedWidget->addWidget(new QWidget);
+    ui.cameraVisualstackedWidget->addWidget(new QWidget);
     ui.cameraVisualstackedWidget->setUpdatesEnabled(false);
     OpenNetStream* video = OpenNetStream::instance();
     video->InitLib(yingshi->authAddress, yingshi->platformAddress, yingshi->appKey);
