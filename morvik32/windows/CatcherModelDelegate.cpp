@@ -2,20 +2,9 @@
 
 #include "windows/CatcherDataModel.h"
 
+#include "windows/Fonts.h"
+
 #include <QPainter>
-
-namespace {
-
-QFont yaheiFont(int pixelSize, int weight)
-{
-    QFont font;
-    font.setFamily(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-} // namespace
 
 CatcherModelDelegate::CatcherModelDelegate(QObject* parent)
     : QItemDelegate(parent)

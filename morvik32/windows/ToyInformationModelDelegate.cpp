@@ -3,20 +3,9 @@
 #include "windows/ToyInformation.h"
 #include "windows/ToyInformationDataModel.h"
 
+#include "windows/Fonts.h"
+
 #include <QPainter>
-
-namespace {
-
-QFont yaheiFont(int pixelSize, int weight)
-{
-    QFont font;
-    font.setFamily(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-} // namespace
 
 ToyInformationModelDelegate::ToyInformationModelDelegate(QObject* parent)
     : QItemDelegate(parent)

@@ -137,6 +137,7 @@ private:
     void on_message_unused(void* data);
     void on_message_followed(void* data);
     void on_message_shared(void* data);
+    void on_social_notice(void* data, Type::DanmakuType type, const QString& text);
     void on_message_room_info(void* data);
     void on_clasresult_notify(void* data);
     void on_roomdata_notify(void* data);

@@ -238,17 +238,15 @@ void manager::on_message_unused(void*)
 
 void manager::on_message_followed(void* data)
 {
-    if (!data)
-        return;
-    const auto* payload = static_cast<const barrage_social_notice*>(data);
-    (void)text_of(payload->extra);
-    if (!present(payload->nickname))
-        return;
-    post_local_message(Type::Followed, payload->a, payload->b, text_of(payload->nickname),
-                       QStringLiteral("关注了主播"));
+    on_social_notice(data, Type::Followed, QStringLiteral("关注了主播"));
 }
 
 void manager::on_message_shared(void* data)
+{
+    on_social_notice(data, Type::Shared, QStringLiteral("分享了直播间"));
+}
+
+void manager::on_social_notice(void* data, Type::DanmakuType type, const QString& text)
 {
     if (!data)
         return;
@@ -256,8 +254,7 @@ void manager::on_message_shared(void* data)
     (void)text_of(payload->extra);
     if (!present(payload->nickname))
         return;
-    post_local_message(Type::Shared, payload->a, payload->b, text_of(payload->nickname),
-                       QStringLiteral("分享了直播间"));
+    post_local_message(type, payload->a, payload->b, text_of(payload->nickname), text);
 }
 
 void manager::on_message_room_info(void* data)
