@@ -6,6 +6,7 @@
 #include "foundation/paths.h"
 #include "foundation/win_utils.h"
 #include "platform/instance.h"
+#include "platform/paths.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -126,6 +127,8 @@ bool writeStartBanner(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
+    // Often the day's first writer: the log is the owner's alone.
+    platform::paths::make_private(QFile::encodeName(path).toStdString(), false);
     const QByteArray dashes(75, '-');
     file.write("\r\n\r\n\r\n" + dashes + "New instance" + dashes + "\r\n");
     file.close();

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -13,10 +14,31 @@
 
 namespace platform::paths {
 
+namespace {
+
+// mkdir -p with 0700 for every level it makes; levels that exist are left
+// as they are, as the XDG rules ask.
+bool make_dirs_private(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !make_dirs_private(path.substr(0, slash)))
+        return false;
+    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
 std::string roaming_app_data()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty() || !QDir(base).exists())
+    if (base.isEmpty())
+        return {};
+    // A fresh account often has no data home yet.
+    const std::string path = QFile::encodeName(QDir(base).absolutePath()).toStdString();
+    if (!make_dirs_private(path))
         return {};
     return QDir(base).absolutePath().toStdString();
 }

@@ -3,7 +3,8 @@
 
 namespace platform::paths {
 
-// The user's roaming application-data folder, or "" when it does not exist.
+// The user's roaming application-data folder, made (0700) when missing; ""
+// when it cannot be made.
 std::string roaming_app_data();
 
 // Full path of the running executable (works before any QCoreApplication).
