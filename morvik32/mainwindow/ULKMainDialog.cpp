@@ -91,6 +91,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    initWebButtons();
 }
 
 ULKMainDialog::~ULKMainDialog()
@@ -122,9 +123,9 @@ void ULKMainDialog::initSubAreas()
     initSpectatorStrip();
     ui.operationPanel->hide();
     initTabs();
-    showLoggedOut(util::session::instance().has_sid());
-    ui.downloadAppPushButton->show();
+    initLogin();
     loginBarrage();
+    initTaskTimer();
 }
 
 void ULKMainDialog::placeOverlay() {}
@@ -262,7 +263,10 @@ void ULKMainDialog::messageHandler(const char* sessionId, unsigned msgType, unsi
 
 bool ULKMainDialog::checkLogin()
 {
-    return util::session::instance().has_sid();
+    if (util::session::instance().has_sid())
+        return true;
+    showLoginPage();
+    return false;
 }
 
 void ULKMainDialog::keyPressEvent(QKeyEvent* event)
