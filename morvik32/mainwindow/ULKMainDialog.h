@@ -14,6 +14,7 @@
 #include <QModelIndex>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -90,6 +91,10 @@ signals:
     void signalSelectRoomChange(int roomId);
     void signalChangeCamera();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
 public slots:
     void slotDataList(QList<QPair<Catcher, QString>> list, int page);
     void soltToyInformationData(web::korrin::model::wawa wawa);
@@ -133,4 +138,7 @@ private:
     QSystemTrayIcon* tray = nullptr;
     QMap<int, int> roomIndexById;
     bool userPortraitLoaded = false;
+    // Room-list, room-info and card-picture requests still on the way; the
+    // destructor cancels them so no reply reaches a deleted window.
+    QSet<unsigned long long> inFlightIds;
 };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,9 @@ TEST(Startup, BannerIsAppended)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray banner = "\r\n\r\n\r\n" + QByteArray(75, '-') + "New instance" + QByteArray(75, '-') + "\r\n";
     EXPECT_EQ(f.readAll(), banner + banner);
+    // The banner may be the first writer of the day's log: owner only.
+    EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+              QFileDevice::Permissions());
     EXPECT_FALSE(morvik::startup::writeStartBanner(env.root() + "/missing-dir/x.log"));
 }
 
