@@ -1,4 +1,5 @@
 #include "platform/instance.h"
+#include "platform/os.h"
 #include "platform/paths.h"
 #include "temp_env.h"
 
@@ -222,6 +223,28 @@ TEST(RuntimeFolder, NoPrivateFolderAnywhereIsAFailureNotAnotherInstance)
     EXPECT_NE(lock.note().find("no private folder"), std::string::npos) << lock.note();
     EXPECT_TRUE(lock.acquire(true));
     EXPECT_FALSE(lock.acquire(false));
+}
+
+TEST(Scaling, XftDpiFromTheResourceDatabase)
+{
+    struct Case { std::string resources; int percent; };
+    const Case cases[] = {
+        {"Xft.dpi:\t96\n", 100},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 150},
+        {"Xft.dpi: 120.0", 125},
+        {"  Xft.dpi :\t192\n", 200},
+        {"Xft.dpi:\t168", 175},
+        {"", 0},
+        {"Xft.dpi:\t", 0},
+        {"Xft.dpi:\tlarge\n", 0},
+        {"Xft.dpi:\t0\n", 0},
+        {"Xft.dpi:\t-96\n", 0},
+        {"Xft.dpis:\t144\n", 0},
+        {"*dpi:\t144\n", 0},
+        {"Xcursor.size:\t24\n", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::os::xft_dpi_percent(c.resources), c.percent) << c.resources;
 }
 
 } // namespace

@@ -103,7 +103,10 @@ TEST_F(MainWindow, SelectRoomRules)
     w->initSubAreas();
     ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() == 12 && w->currentRoomIndex().isValid(); }));
     CatcherDataModel* model = w->catcherModel();
-    const int infoRequests = queriesOf(service, "common/room/info/" + std::to_string(w->currentRoomId())).size();
+    const std::string infoPath = "common/room/info/" + std::to_string(w->currentRoomId());
+    // The first selection's own request must be in before counting.
+    ASSERT_TRUE(waitFor([&] { return !queriesOf(service, infoPath).isEmpty(); }));
+    const int infoRequests = queriesOf(service, infoPath).size();
 
     // The selected card again, or a place without a card: nothing happens.
     const QStringList sessions = w->videoSessions();
@@ -113,7 +116,7 @@ TEST_F(MainWindow, SelectRoomRules)
     EXPECT_EQ(w->videoSessions(), sessions);
     EXPECT_EQ(w->currentRoomIndex(), model->index(0, 0));
     QTest::qWait(300);
-    EXPECT_EQ(queriesOf(service, "common/room/info/" + std::to_string(w->currentRoomId())).size(), infoRequests);
+    EXPECT_EQ(queriesOf(service, infoPath).size(), infoRequests);
 
     // Room 103 is being played by someone else: the player shows.
     int row = -1, col = -1;
