@@ -90,6 +90,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    initUpdater();
 }
 
 ULKMainDialog::~ULKMainDialog()
@@ -104,6 +105,7 @@ ULKMainDialog::~ULKMainDialog()
     playSessions.clear();
     video->FreeSession(videoSession);
     video->FiniLib();
+    stopUpdater();
     workerThread.quit();
     workerThread.wait();
 }

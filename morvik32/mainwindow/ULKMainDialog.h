@@ -97,6 +97,13 @@ public slots:
     void slotUpdateRecordList(QList<RecordData> list);
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
+    // The update hand-over (ULKMainDialog_update.cpp).
+    bool isStartUpdateProcess();
+    void onInstallationProcess(int level, QString appName, int versionCode);
+
+public:
+    // Whether this window runs the updater on its worker thread.
+    bool updaterStarted() const { return updaterRunning; }
 
 private:
     void initVideoSdk();
@@ -106,6 +113,10 @@ private:
     void loginBarrage();
     void onRoomList(bool ok, const web::korrin::model::list<web::korrin::model::room>& rooms, int page);
     void onRoomInfo(bool ok, const web::korrin::model::room_info& info);
+    void initUpdater();
+    void startUpdater();
+    void stopUpdater();
+    void offerUpdate(int level, const QString& appName, int versionCode);
 
     MainWindowForm ui;
     CatcherDataModel* roomModel = nullptr;
@@ -133,4 +144,5 @@ private:
     QSystemTrayIcon* tray = nullptr;
     QMap<int, int> roomIndexById;
     bool userPortraitLoaded = false;
+    bool updaterRunning = false;
 };
