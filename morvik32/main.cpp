@@ -24,6 +24,8 @@ int main(int argc, char* argv[])
         restoreRunningInstance(kInstanceName);
         return kExitAnotherInstance;
     }
+    if (instanceLockFailed())
+        return refuseToStart();
     askScreenScaling();
     applyScreenScaling();
     installCrashHandler();
@@ -31,6 +33,7 @@ int main(int argc, char* argv[])
     pruneLogs(util::path::log_dir(), QDateTime::currentDateTime());
     writeStartBanner(util::log::file_for(QDate::currentDate()));
     logBuildInfo();
+    logInstanceLockNote();
     web::http::global_init();
 
     QApplication app(argc, argv);

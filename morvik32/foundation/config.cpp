@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <cmath>
 #include <limits>
@@ -60,8 +61,18 @@ void apply_schema(QSettings& s)
     QStringList stale = s.allKeys();
     for (const QString& key : known)
         take_key(stale, key);
-    for (const QString& key : stale)
-        s.remove(key);
+    if (stale.isEmpty())
+        return;
+    // QSettings::remove reads a key as a group too and folds its slashes
+    // ("" is everything, "WECHAT" takes "WECHAT/sid" along, "WECHAT//sid" is
+    // "WECHAT/sid"), so removing strays one by one can take known keys with
+    // them. Keep the known values, empty the file, put them back.
+    QVariantList values;
+    for (const QString& key : known)
+        values << s.value(key);
+    s.clear();
+    for (int i = 0; i < known.size(); ++i)
+        s.setValue(known[i], values[i]);
 }
 
 QSettings* open_settings(const QString& path)
@@ -69,14 +80,22 @@ QSettings* open_settings(const QString& path)
     auto* s = new QSettings(path, QSettings::IniFormat);
     (void)s->allKeys(); // the file is read on first access; status() needs it read
     if (s->status() == QSettings::FormatError) {
-        // QSettings never writes over a file it could not read, which would
-        // lose every later change: keep the unreadable file aside and start
-        // from the defaults.
+        // Keep the file Qt could not read whole aside, and start a clean one
+        // from every value it could still read: one bad line must not cost
+        // the session or the user's switches.
+        QVariantMap readable;
+        for (const schema_row& row : schema()) {
+            const QString full = QString::fromLatin1(row.group) + "/" + QString::fromLatin1(row.key);
+            if (s->contains(full))
+                readable.insert(full, s->value(full));
+        }
         delete s;
         const QString aside = path + ".bad";
         QFile::remove(aside);
         QFile::rename(path, aside);
         s = new QSettings(path, QSettings::IniFormat);
+        for (auto it = readable.cbegin(); it != readable.cend(); ++it)
+            s->setValue(it.key(), it.value());
     }
     apply_schema(*s);
     s->sync();
@@ -196,7 +215,10 @@ void yingshi::refresh_token(bool force)
         if (QDateTime::currentMSecsSinceEpoch() < expiry)
             return;
     }
-    const std::string url = util::service::value(util::service::kApiBase).toStdString() + "grant/ys/token?debug=1";
+    // The same debug switch as every other request (see the common query).
+    const QByteArray debug = QUrl::toPercentEncoding(util::service::value(util::service::kApiDebug));
+    const std::string url =
+        util::service::value(util::service::kApiBase).toStdString() + "grant/ys/token?debug=" + debug.toStdString();
     const auto result = web::http::post_sync(url, std::string(), std::chrono::milliseconds(5000));
     if (!std::get<0>(result)) {
         token.clear();

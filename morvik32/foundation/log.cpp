@@ -59,8 +59,12 @@ QString format_line(const QDateTime& when, QtMsgType type, const char* file, int
 
 QString mask_secrets(const QString& text)
 {
+    // The value may not itself be the next key: after an empty value
+    // ("token: sid: x") the white space would otherwise pull in "sid:" as the
+    // value and leave the secret behind it in clear.
     static const QRegularExpression re(
-        QStringLiteral("\\b(sid|token|acctoken|accessToken|sign|password|passwd)(=|\"\\s*:\\s*\"|:\\s*)([^&\\s\"]+)"),
+        QStringLiteral("\\b(sid|token|acctoken|accessToken|sign|password|passwd)(=|\"\\s*:\\s*\"|:\\s*)"
+                       "(?!(?:sid|token|acctoken|accessToken|sign|password|passwd)(?:=|:))([^&\\s\"]+)"),
         QRegularExpression::CaseInsensitiveOption);
     if (!text.contains(re))
         return text;

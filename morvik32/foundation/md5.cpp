@@ -57,7 +57,8 @@ const unsigned char* transform(context* ctx, const void* data, unsigned long siz
 {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     std::uint32_t a = ctx->a, b = ctx->b, c = ctx->c, d = ctx->d;
-    do {
+    // Whole blocks only: a trailing partial block is the caller's to keep.
+    for (; size >= 64; size -= 64) {
         std::uint32_t X[16];
         for (int i = 0; i < 16; ++i)
             X[i] = load32(p + i * 4);
@@ -74,7 +75,7 @@ const unsigned char* transform(context* ctx, const void* data, unsigned long siz
         }
         a += sa; b += sb; c += sc; d += sd;
         p += 64;
-    } while (size -= 64);
+    }
     ctx->a = a; ctx->b = b; ctx->c = c; ctx->d = d;
     return p;
 }

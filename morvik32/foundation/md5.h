@@ -15,7 +15,8 @@ struct context
 void init(context* ctx);
 void update(context* ctx, const void* data, unsigned long size);
 void final(unsigned char digest[16], context* ctx);
-// Runs the block function over whole 64-byte blocks; returns the bytes consumed.
+// Runs the block function over the whole 64-byte blocks of the input (a
+// trailing partial block is left alone); returns the end of what it consumed.
 const unsigned char* transform(context* ctx, const void* data, unsigned long size);
 
 // Lower-case hexadecimal digest of a byte string (32 characters).

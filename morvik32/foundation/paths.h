@@ -6,10 +6,10 @@
 namespace util::path {
 
 // "<roaming app data>/MORVIK", created (0700) when missing; the relative
-// "config" when the roaming folder itself does not exist.
+// "config" when the roaming folder itself cannot be made.
 QString app_data_dir();
 // "<app data>/log" and "<app data>/tmp", created when missing; bare "log" /
-// "tmp" when the roaming folder does not exist.
+// "tmp" when the roaming folder cannot be made.
 QString log_dir();
 QString tmp_dir();
 // "<exe dir>/mediadata" (not created).

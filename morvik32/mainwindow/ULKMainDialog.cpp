@@ -23,6 +23,7 @@
 #include <QDebug>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
@@ -90,10 +91,16 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    initWebButtons();
 }
 
 ULKMainDialog::~ULKMainDialog()
 {
+    // Replies still on the way find nobody: their callbacks hold this window.
+    for (unsigned long long id : qAsConst(inFlightIds))
+        web::http::qt::cancel(id);
+    for (unsigned long long id : qAsConst(pendingImageIds))
+        web::http::qt::cancel(id);
     OpenNetStream* video = OpenNetStream::instance();
     // Every session the library may still call back for is stopped and
     // freed before the library shuts down and this window goes away.
@@ -116,9 +123,9 @@ void ULKMainDialog::initSubAreas()
     initSpectatorStrip();
     ui.operationPanel->hide();
     initTabs();
-    showLoggedOut(util::session::instance().has_sid());
-    ui.downloadAppPushButton->show();
+    initLogin();
     loginBarrage();
+    initTaskTimer();
 }
 
 void ULKMainDialog::placeOverlay() {}
@@ -256,19 +263,40 @@ void ULKMainDialog::messageHandler(const char* sessionId, unsigned msgType, unsi
 
 bool ULKMainDialog::checkLogin()
 {
-    return util::session::instance().has_sid();
+    if (util::session::instance().has_sid())
+        return true;
+    showLoginPage();
+    return false;
+}
+
+void ULKMainDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Escape would reject the dialog and end the program; no key closes it.
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
+}
+
+void ULKMainDialog::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        event->ignore();
 }
 
 // ---- Room list and selection ----
 
 void ULKMainDialog::requestRoomList(int page)
 {
-    request::manager_get<model::list<model::room>>(
+    const unsigned long long id = request::manager_get<model::list<model::room>>(
         api::base() + api::path::kRoomRecommend, api::path::page_query(page),
-        [this, page](unsigned long long, const request::reply<model::list<model::room>>& r, void*) {
-            onRoomList(r.first, r.second.data, page);
+        [self = QPointer<ULKMainDialog>(this), page](unsigned long long id,
+                                                     const request::reply<model::list<model::room>>& r, void*) {
+            if (!self)
+                return;
+            self->inFlightIds.remove(id);
+            self->onRoomList(r.first, r.second.data, page);
         },
         nullptr, kTimeout);
+    inFlightIds.insert(id);
 }
 
 void ULKMainDialog::onRoomList(bool ok, const model::list<model::room>& rooms, int page)
@@ -339,8 +367,16 @@ void ULKMainDialog::selectRoom(const QModelIndex& index)
 
 void ULKMainDialog::reselectCurrentRoom()
 {
-    if (currentRoom.isValid() && ui.machineTableView->selectionModel())
-        ui.machineTableView->selectionModel()->setCurrentIndex(currentRoom, QItemSelectionModel::SelectCurrent);
+    QTableView* view = ui.machineTableView;
+    if (!currentRoom.isValid() || !view->selectionModel())
+        return;
+    // Selecting again would scroll the card into view; the user's scroll
+    // position wins over that.
+    const int top = view->verticalScrollBar()->value();
+    const int left = view->horizontalScrollBar()->value();
+    view->selectionModel()->setCurrentIndex(currentRoom, QItemSelectionModel::SelectCurrent);
+    view->verticalScrollBar()->setValue(top);
+    view->horizontalScrollBar()->setValue(left);
 }
 
 void ULKMainDialog::startRealPlay(const QString& masterSerial, int masterChannel, const QString& slaveSerial,
@@ -373,12 +409,17 @@ void ULKMainDialog::requestRoomInfo(int id)
     roomId = id;
     if (id <= 0)
         return;
-    request::manager_get<model::room_info>(
+    const unsigned long long request = request::manager_get<model::room_info>(
         api::base() + api::path::room_info(id), std::string(),
-        [this](unsigned long long, const request::reply<model::room_info>& r, void*) {
-            onRoomInfo(r.first, r.second.data);
+        [self = QPointer<ULKMainDialog>(this)](unsigned long long request, const request::reply<model::room_info>& r,
+                                               void*) {
+            if (!self)
+                return;
+            self->inFlightIds.remove(request);
+            self->onRoomInfo(r.first, r.second.data);
         },
         nullptr, kTimeout);
+    inFlightIds.insert(request);
 }
 
 void ULKMainDialog::onRoomInfo(bool ok, const model::room_info& info)
@@ -465,13 +506,19 @@ void ULKMainDialog::requestImage(DataType type, int index, const QString& url)
     }
     const unsigned long long id = web::korrin::image::load(
         url.toStdString(),
-        [this, type, index, url](unsigned long long, bool ok, const QImage& image, void*) {
+        [self = QPointer<ULKMainDialog>(this), type, index, url](unsigned long long id, bool ok, const QImage& image,
+                                                                 void*) {
+            if (!self)
+                return;
+            self->inFlightIds.remove(id);
             if (ok)
-                emit signalImage(type, index, image, url);
+                emit self->signalImage(type, index, image, url);
         },
         nullptr, kTimeout);
     if (type != RoomCardImage)
         pendingImageIds.append(id);
+    else
+        inFlightIds.insert(id);
 }
 
 // ---- Picture slots ----

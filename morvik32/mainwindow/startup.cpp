@@ -3,9 +3,11 @@
 #include "foundation/build_info.h"
 #include "foundation/config.h"
 #include "foundation/crash.h"
+#include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/win_utils.h"
 #include "platform/instance.h"
+#include "platform/paths.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -30,15 +32,41 @@ bool notifyMicroClient()
     return true;
 }
 
+namespace {
+std::string g_lock_note;
+bool g_lock_failed = false;
+} // namespace
+
 bool takeInstanceMutex(const char* name)
 {
     // Held for the life of the process, like the mutex it stands for.
     static std::unique_ptr<platform::instance::InstanceLock> lock;
+    using Outcome = platform::instance::InstanceLock::Outcome;
     auto candidate = std::make_unique<platform::instance::InstanceLock>(name);
-    if (!candidate->acquire())
+    const Outcome outcome = candidate->try_acquire();
+    g_lock_note = candidate->note();
+    g_lock_failed = outcome == Outcome::Failed;
+    if (outcome == Outcome::HeldByAnother)
         return true;
-    lock = std::move(candidate);
+    if (outcome == Outcome::Acquired)
+        lock = std::move(candidate);
     return false;
+}
+
+bool instanceLockFailed() { return g_lock_failed; }
+
+int refuseToStart()
+{
+    qInstallMessageHandler(util::log::message_handler);
+    qCritical().noquote() << "cannot start: no private folder for the single-instance lock:"
+                          << QString::fromStdString(g_lock_note);
+    return kExitCannotStart;
+}
+
+void logInstanceLockNote()
+{
+    if (!g_lock_note.empty())
+        qWarning().noquote() << "single-instance lock:" << QString::fromStdString(g_lock_note);
 }
 
 void restoreRunningInstance(const char* name)
@@ -126,6 +154,8 @@ bool writeStartBanner(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
+    // Often the day's first writer: the log is the owner's alone.
+    platform::paths::make_private(QFile::encodeName(path).toStdString(), false);
     const QByteArray dashes(75, '-');
     file.write("\r\n\r\n\r\n" + dashes + "New instance" + dashes + "\r\n");
     file.close();

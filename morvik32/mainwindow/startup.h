@@ -13,11 +13,20 @@ inline constexpr const char* kMicroClientName = "morvik-micro";
 inline constexpr int kMicroClientMessage = 1025;
 inline constexpr const char* kInstanceName = "win-app-{8D8A2616-B4D3-46E6-B706-EEF96BEA48A8}";
 inline constexpr int kExitAnotherInstance = 1;
+// No private folder for the instance lock could be had at all.
+inline constexpr int kExitCannotStart = 2;
 
 // Tells the companion micro-client we start; pauses 100 ms when it heard us.
 bool notifyMicroClient();
 // True when another instance already runs (then this one must leave).
 bool takeInstanceMutex(const char* name);
+// After takeInstanceMutex: true when no lock could be made at all (which is
+// never taken for another instance).
+bool instanceLockFailed();
+// Says on stderr and in the log why the client cannot start; the exit code.
+int refuseToStart();
+// Logs why the lock sits outside the usual folder, if it does.
+void logInstanceLockNote();
 void restoreRunningInstance(const char* name);
 // Starts answering restore requests of later instances.
 void listenForRestore(const char* name, std::function<void()> on_restore);

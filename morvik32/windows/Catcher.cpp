@@ -27,7 +27,7 @@ Catcher::Catcher(int roomId, int toyId, int state, int price, const QString& nam
     , playerPortrait_(playerPortrait)
     , playerUid_(playerUid)
     , status_(statusFromState(state))
-    , image_(QString::fromLatin1(kDefaultImage))
+    , image_(defaultImage())
     , price_(price)
     , name_(displayName(name))
     , imageUrl_(imageUrl)
@@ -41,6 +41,13 @@ Catcher::Catcher(int roomId, int toyId, int state, int price, const QString& nam
 }
 
 Catcher::Catcher(const Catcher& other) = default;
+
+QImage Catcher::defaultImage()
+{
+    // About 160 KB decoded: once, not once per card and refresh.
+    static const QImage image(QString::fromLatin1(kDefaultImage));
+    return image;
+}
 
 Catcher::~Catcher() = default;
 

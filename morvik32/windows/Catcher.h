@@ -49,6 +49,9 @@ public:
     static QString displayName(const QString& roomName);
 
     static constexpr const char* kDefaultImage = ":/catcherlistview/images/catcherlistview/default.png";
+    // kDefaultImage decoded once for the whole program; every card starts
+    // with a shared copy of it.
+    static QImage defaultImage();
 
 private:
     int roomId_ = 0;

@@ -1,7 +1,9 @@
 #include "windows/ToyInformation.h"
 
+#include "windows/Catcher.h"
+
 ToyInformation::ToyInformation(int type)
-    : image(QString::fromLatin1(kDefaultImage))
+    : image(Catcher::defaultImage()) // the same picture, decoded once
     , type(type)
 {
 }

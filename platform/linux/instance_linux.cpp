@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -44,31 +45,50 @@ bool notify_micro_client(const std::string& name, int message, int timeout_ms)
 struct InstanceLock::Impl
 {
     QString path;
+    std::string note;
     std::unique_ptr<QLockFile> lock;
 };
 
 InstanceLock::InstanceLock(const std::string& name) : d(new Impl)
 {
-    const QString base = socket_path(name);
-    if (!base.isEmpty())
-        d->path = base + ".lock";
+    const std::string dir = paths::runtime_dir(&d->note);
+    if (!dir.empty())
+        d->path = QString::fromStdString(dir) + "/" + QString::fromStdString(name) + ".lock";
 }
 
 InstanceLock::~InstanceLock() = default;
 
-bool InstanceLock::acquire(bool error_means_first)
+InstanceLock::Outcome InstanceLock::try_acquire()
 {
     if (d->path.isEmpty())
-        return error_means_first;
+        return Outcome::Failed;
     d->lock = std::make_unique<QLockFile>(d->path);
     // A lock left by a dead process is taken over at once.
     d->lock->setStaleLockTime(0);
     if (d->lock->tryLock(0))
-        return true;
+        return Outcome::Acquired;
+    // The folder is private to this user, so a lock held by a live process
+    // is another instance of ours; anything else is a failure, never that.
     if (d->lock->error() == QLockFile::LockFailedError)
-        return false;
+        return Outcome::HeldByAnother;
+    const std::string why = d->lock->error() == QLockFile::PermissionError ? "permission denied" : "unknown error";
+    d->note += (d->note.empty() ? "" : "; ") + std::string("cannot create the lock ") +
+               QFile::encodeName(d->path).toStdString() + " (" + why + ")";
+    d->lock.reset();
+    return Outcome::Failed;
+}
+
+bool InstanceLock::acquire(bool error_means_first)
+{
+    switch (try_acquire()) {
+    case Outcome::Acquired: return true;
+    case Outcome::HeldByAnother: return false;
+    case Outcome::Failed: break;
+    }
     return error_means_first;
 }
+
+const std::string& InstanceLock::note() const { return d->note; }
 
 bool request_restore(const std::string& name)
 {

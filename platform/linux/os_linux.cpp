@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <sstream>
+
+#include <X11/Xlib.h>
 
 namespace platform::os {
 
@@ -31,13 +34,56 @@ int percent_from_env(const char* name)
         return 0;
     return static_cast<int>(std::lround(f * 100.0));
 }
+
+// The X server's resource database (what `xrdb -query` prints), or "" when
+// there is no X display to ask. Only for the xcb platform: offscreen and
+// other platforms never look at the desktop's settings.
+std::string x_resources()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return {};
+    if (qgetenv("DISPLAY").isEmpty())
+        return {};
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    const char* text = XResourceManagerString(display);
+    std::string out = text ? text : "";
+    XCloseDisplay(display);
+    return out;
+}
+
 } // namespace
+
+int xft_dpi_percent(const std::string& resources)
+{
+    std::istringstream in(resources);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line.compare(first, 7, "Xft.dpi") != 0)
+            continue;
+        auto colon = line.find_first_not_of(" \t", first + 7);
+        if (colon == std::string::npos || line[colon] != ':')
+            continue;
+        const QByteArray value = QByteArray::fromStdString(line.substr(colon + 1)).trimmed();
+        bool ok = false;
+        const double dpi = value.toDouble(&ok);
+        if (!ok || !(dpi > 0.0) || dpi > 96.0 * 100)
+            return 0;
+        return static_cast<int>(std::lround(dpi * 100.0 / 96.0));
+    }
+    return 0;
+}
 
 int screen_scale_percent()
 {
     if (int p = percent_from_env("QT_SCALE_FACTOR"))
         return p;
     if (int p = percent_from_env("GDK_SCALE"))
+        return p;
+    if (int p = xft_dpi_percent(x_resources()))
         return p;
     return 100;
 }
@@ -53,6 +99,9 @@ bool set_process_dpi_awareness(int level)
     } else {
         QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, false);
         QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling, true);
+        // Qt applies this factor even with high-DPI scaling disabled, so
+        // "no scaling" would still scale.
+        qunsetenv("QT_SCALE_FACTOR");
     }
     return true;
 }

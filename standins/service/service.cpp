@@ -157,6 +157,8 @@ void Service::reset_state()
     orders_.clear();
     rules_.clear();
     im_.clear();
+    qrTickets_.clear();
+    qrUid_ = kDemoUid;
     requests_.clear();
     steering_.clear();
     uploads_.clear();
@@ -584,6 +586,8 @@ Service::Reply Service::route(const std::string& path, const Params& query, cons
     }
     if (path == "other/File/upload")
         return upload(req);
+    if (is_page(path))
+        return page(path, query, form);
 
     std::lock_guard<std::mutex> lock(mutex_);
     if (path.compare(0, 9, "download/") == 0) {
@@ -711,10 +715,12 @@ Service::Reply Service::task_lists(const Params& query)
     if (sid.empty() || it == sessions_.end())
         return fail(kCodeSession, "登录已失效，请重新登录");
     const User& u = ensure_user(it->second);
-    const json daily = {{"tasks", json::array({{{"name", "每日登录"}, {"status", 1}},
-                                               {{"name", "抓娃娃3次"}, {"status", u.games >= 3 ? 1 : 0}},
+    // 1: can be collected now, 2: collected on the task page.
+    auto status = [&](const char* name, bool done) { return u.collected.count(name) ? 2 : (done ? 1 : 0); };
+    const json daily = {{"tasks", json::array({{{"name", "每日登录"}, {"status", status("每日登录", true)}},
+                                               {{"name", "抓娃娃3次"}, {"status", status("抓娃娃3次", u.games >= 3)}},
                                                {{"name", "分享给好友"}, {"status", 0}}})}};
-    const json starter = {{"tasks", json::array({{{"name", "完善资料"}, {"status", 1}},
+    const json starter = {{"tasks", json::array({{{"name", "完善资料"}, {"status", status("完善资料", true)}},
                                                  {{"name", "首次充值"}, {"status", 0}}})}};
     return ok({{"list", json::array({daily, starter})}});
 }
@@ -955,6 +961,14 @@ Service::Reply Service::control(const std::string& what, const httplib::Request&
         const std::string sid = random_hex(16);
         sessions_[sid] = uid;
         return answer({{"sid", sid}, {"uid", uid}, {"accid", u.accid}});
+    }
+    if (what == "qr") {
+        // Who the next scans of the QR log-in page log in.
+        const int uid = num("uid", 0);
+        if (uid < 1)
+            return bad("uid >= 1");
+        qrUid_ = uid;
+        return answer({{"uid", uid}});
     }
     if (what == "logout") {
         sessions_.erase(text("sid", ""));

@@ -419,4 +419,76 @@ TEST_F(Game, LateRepliesAfterReleaseAreDropped)
     EXPECT_FALSE(g->held());
 }
 
+// The last poll of a game given up on is still answered later; that answer
+// is about the old order and must not settle the game that runs by then.
+TEST_F(Game, GivenUpPollDoesNotSettleTheNextGame)
+{
+    control("result", {{"mode", "never"}});
+    script({{"path", "game/logic/result"}, {"count", game::kMaxPolls}});      // answered at once
+    script({{"path", "game/logic/result"}, {"delay_ms", 700}});               // the give-up poll, late
+    script({{"path", "game/logic/result"}, {"count", 14}, {"code", 7}});      // the next game's first polls fail
+    const std::string first = start();
+    QSignalSpy results(g, &game::signal_game_result);
+    g->play_end(nullptr, false);
+    ASSERT_TRUE(pump_until([&] { return results.count() == 1; }));
+    EXPECT_FALSE(results[0][0].toBool());
+    EXPECT_EQ(results[0][3].toString().toStdString(), first);
+
+    // While the old poll waits, its order settles as a catch, and a new
+    // game on the same machine reaches its result wait.
+    control("result", {{"mode", "caught"}, {"unsettled_polls", 0}});
+    g->set_poll_interval(100ms);
+    const std::string second = start();
+    ASSERT_NE(second, first);
+    g->play_end(nullptr, false);
+    ASSERT_TRUE(pump_until([&] { return g->state() == game::awaiting_result; }));
+    pump_for(1000); // the old poll is answered meanwhile
+    EXPECT_EQ(results.count(), 1) << "the old game's catch settled the new one";
+    control("result", {{"mode", "missed"}});
+    ASSERT_TRUE(pump_until([&] { return results.count() == 2; }, 8000));
+    EXPECT_FALSE(results[1][0].toBool()) << "the old game's catch settled the new one";
+    EXPECT_EQ(results[1][3].toString().toStdString(), second);
+    // The old reply came back by now and changed nothing.
+    ASSERT_EQ(recorded("game/logic/result").size(), size_t(game::kMaxPolls + 1 + 14 + 1));
+    pump_for(100);
+    EXPECT_EQ(results.count(), 2);
+}
+
+// Leaving while the start request is on its way: the service may already
+// have taken the coins and the machine, so the machine is given back.
+TEST_F(Game, ReleaseDuringStartGivesTheMachineBack)
+{
+    script({{"path", "game/logic/start"}, {"delay_ms", 300}});
+    Outcome o;
+    g->play_begin(104, record(&o));
+    g->release();
+    EXPECT_TRUE(recorded("game/logic/release").empty()); // nothing known to release yet
+    ASSERT_TRUE(pump_until([&] { return !recorded("game/logic/release").empty(); }));
+    const std::string body = recorded("game/logic/release")[0]["body"];
+    EXPECT_EQ(body.rfind("id=104&ot=", 0), 0u) << body;
+    EXPECT_EQ(o.calls, 0);
+    EXPECT_EQ(g->state(), game::idle);
+
+    // Another player can take the machine now.
+    pump_for(50);
+    const nlohmann::json other = control("login", {{"uid", 20009}});
+    util::session::instance().set_sid(other["sid"].get<std::string>());
+    Outcome taken;
+    g->play_begin(104, record(&taken));
+    ASSERT_TRUE(pump_until([&] { return taken.calls == 1; }));
+    EXPECT_EQ(taken.error, game::ok);
+
+    // A refused start leaves nothing to give back.
+    g->release();
+    ASSERT_TRUE(pump_until([&] { return recorded("game/logic/release").size() == 2; }));
+    control("room", {{"id", 104}, {"uid", 20008}});
+    const size_t releases = recorded("game/logic/release").size();
+    util::session::instance().set_sid(kDemoSid);
+    script({{"path", "game/logic/start"}, {"delay_ms", 200}});
+    g->play_begin(104, nullptr); // taken by the other player: code 1
+    g->release();
+    pump_for(450);
+    EXPECT_EQ(recorded("game/logic/release").size(), releases);
+}
+
 } // namespace apitest

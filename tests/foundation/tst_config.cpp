@@ -47,11 +47,22 @@ TEST(Schema, FilesOfEveryShapeEndWithExactlyTheSchemaKeys)
         const char* name;
         QByteArray content; // null: no file at all
         QMap<QString, QString> expected;
+        bool aside = false; // the original is kept beside as ".bad"
     };
+    const QMap<QString, QString> stored{{"SETTING/bosskeys", "false"}, {"SETTING/updateLevel", "3"}, {"WECHAT/sid", "abc"}};
     const Case cases[] = {
         {"missing", QByteArray(), {{"SETTING/bosskeys", "true"}, {"SETTING/updateLevel", "0"}, {"WECHAT/sid", ""}}},
         {"empty", QByteArray(""), {{"SETTING/operatevolume", "true"}}},
-        {"junk", QByteArray("\x01\x02\xff garbage ]]] [[[\n=====\n"), {{"SETTING/interfacezoom", "true"}}},
+        {"junk", QByteArray("\x01\x02\xff garbage ]]] [[[\n=====\n"), {{"SETTING/interfacezoom", "true"}}, true},
+        // One bad line costs that line, not the session and the switches.
+        {"line without =", "[SETTING]\nbosskeys=false\nbroken line\nupdateLevel=3\n[WECHAT]\nsid=abc\n", stored, true},
+        {"unclosed section", "[SETTING]\nbosskeys=false\nupdateLevel=3\n[broken\n[WECHAT]\nsid=abc\n", stored, true},
+        // Stray keys whose names QSettings::remove reads as whole groups.
+        {"empty key on top", "=x\n[SETTING]\nbosskeys=false\nupdateLevel=3\n[WECHAT]\nsid=abc\n", stored},
+        {"empty key in a group", "[SETTING]\n=x\nbosskeys=false\nupdateLevel=3\n[WECHAT]\nsid=abc\n", stored},
+        {"key named like a group", "WECHAT=\nSETTING=1\n[SETTING]\nbosskeys=false\nupdateLevel=3\n[WECHAT]\nsid=abc\n", stored},
+        {"key with a leading slash", "[SETTING]\nbosskeys=false\nupdateLevel=3\n[WECHAT]\nsid=abc\n/sid=x\n", stored},
+        {"slash key first", "[SETTING]\n/bosskeys=true\nbosskeys=false\nupdateLevel=3\n[WECHAT]\n/sid=x\nsid=abc\n", stored},
         {"stored values kept",
          "[SETTING]\nbosskeys=false\nupdateLevel=3\n[WECHAT]\nsid=abc\n",
          {{"SETTING/bosskeys", "false"}, {"SETTING/updateLevel", "3"}, {"WECHAT/sid", "abc"}}},
@@ -76,12 +87,15 @@ TEST(Schema, FilesOfEveryShapeEndWithExactlyTheSchemaKeys)
         for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
             EXPECT_EQ(reread.value(it.key()).toString(), it.value()) << it.key().toStdString();
         EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
-        // An unreadable file is kept aside, never silently dropped.
-        if (QByteArray(c.name) == "junk") {
-            QFile bad(path + ".bad");
+        // A file Qt could not read whole is kept aside, never silently dropped.
+        QFile bad(path + ".bad");
+        EXPECT_EQ(bad.exists(), c.aside);
+        if (c.aside) {
             ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
             EXPECT_EQ(bad.readAll(), c.content);
         }
+        // What was written back reads cleanly.
+        EXPECT_EQ(reread.status(), QSettings::NoError);
     }
 }
 
@@ -112,6 +126,8 @@ protected:
         const QString ini = env->root() + "/service.ini";
         QSettings s(ini, QSettings::IniFormat);
         s.setValue("api/base", QString::fromStdString(server->base_url()));
+        // Not the built-in value, so the token address must take it from here.
+        s.setValue("api/debug", "0");
         s.sync();
         env->set("MORVIK_SERVICE_INI", QFile::encodeName(ini));
         util::service::reload();
@@ -207,7 +223,8 @@ TEST_F(Records, TokenRefreshStates)
             EXPECT_EQ(fileValue("YINGSHI/token"), c.fileTokenAfter);
         }
     }
-    EXPECT_EQ(lastQuery, "/grant/ys/token?debug=1");
+    // The same debug switch as the common query.
+    EXPECT_EQ(lastQuery, "/grant/ys/token?debug=0");
     EXPECT_EQ(fileValue("YINGSHI/expireTime"), "1893456000000");
 }
 

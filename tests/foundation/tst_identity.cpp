@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,31 @@ TEST(Md5, PiecewiseEqualsWhole)
             hex += buf;
         }
         EXPECT_EQ(hex, whole) << "piece " << piece;
+    }
+}
+
+TEST(Md5, TransformTakesOnlyWholeBlocks)
+{
+    // The block function is public: sizes that are no multiple of 64 must
+    // neither read past the input nor loop on.
+    struct Case { unsigned long size; unsigned long consumed; };
+    const Case cases[] = {{0, 0}, {1, 0}, {63, 0}, {64, 64}, {100, 64}, {128, 128}, {191, 128}};
+    std::vector<unsigned char> data(256);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 13 + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        // Exactly `size` bytes of its own, so a read past the end is seen
+        // under the address sanitizer too.
+        std::vector<unsigned char> input(data.begin(), data.begin() + long(c.size));
+        util::md5::context ctx, whole;
+        util::md5::init(&ctx);
+        util::md5::init(&whole);
+        const unsigned char* end = util::md5::transform(&ctx, input.data(), c.size);
+        EXPECT_EQ(end - input.data(), long(c.consumed));
+        if (c.consumed)
+            util::md5::transform(&whole, data.data(), c.consumed);
+        EXPECT_EQ(std::make_tuple(ctx.a, ctx.b, ctx.c, ctx.d), std::make_tuple(whole.a, whole.b, whole.c, whole.d));
     }
 }
 

@@ -58,9 +58,20 @@ TEST(LogLine, SecretsAreMasked)
         {"{\"acctoken\":\"zz\"}", "{\"acctoken\":\"***\"}"},
         {"nothing to hide", "nothing to hide"},
         {"design=blue", "design=blue"},
+        // A key with an empty value must not hide the next key from the mask.
+        {"token: sid: S3CRETVALUE", "token: sid: ***"},
+        {"sid:  token:\tS3CRETVALUE end", "sid:  token:\t*** end"},
+        {"token:\nsid=S3CRETVALUE", "token:\nsid=***"},
+        {"TOKEN: SIGN: S3CRETVALUE", "TOKEN: SIGN: ***"},
+        {"{\"token\":\"\",\"sid\":\"S3CRETVALUE\"}", "{\"token\":\"\",\"sid\":\"***\"}"},
+        {"token= sid=S3CRETVALUE", "token= sid=***"},
+        {"token: sidecar", "token: ***"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(util::log::mask_secrets(c.in).toStdString(), c.out);
+    for (const Case& c : cases) {
+        const std::string masked = util::log::mask_secrets(c.in).toStdString();
+        EXPECT_EQ(masked, c.out);
+        EXPECT_EQ(masked.find("S3CRET"), std::string::npos) << masked;
+    }
 }
 
 class LogHandler : public ::testing::Test
@@ -135,15 +146,42 @@ TEST_F(LogHandler, UnwritableLogFolderLosesTheLineButNotTheDebugOutput)
     EXPECT_EQ(err, "still here\n");
 }
 
-TEST(Folders, FallBackToRelativeNamesWithoutRoamingFolder)
+TEST(Folders, FallBackToRelativeNamesOnlyWhenTheDataHomeCannotBeMade)
 {
     testsupport::TempEnv env;
-    env.set("XDG_DATA_HOME", QFile::encodeName(env.root() + "/does-not-exist"));
-    env.set("HOME", QFile::encodeName(env.root() + "/no-home"));
+    // A plain file where a folder would have to be.
+    QFile blocker(env.root() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    env.set("XDG_DATA_HOME", QFile::encodeName(env.root() + "/file/share"));
     EXPECT_EQ(util::path::app_data_dir(), "config");
     EXPECT_EQ(util::path::log_dir(), "log");
     EXPECT_EQ(util::path::tmp_dir(), "tmp");
-    EXPECT_FALSE(QDir(env.root() + "/does-not-exist").exists());
+}
+
+TEST(Folders, AFreshAccountGetsItsDataHomeMade)
+{
+    // No ~/.local/share yet, as on a new account.
+    struct Case { const char* name; const char* xdg; const char* made; const char* existing; };
+    const Case cases[] = {
+        {"default under HOME", nullptr, "/home/.local/share", "/home"},
+        {"XDG_DATA_HOME two levels deep", "/fresh/data", "/fresh/data", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempEnv env;
+        env.set("HOME", QFile::encodeName(env.root() + "/home"));
+        env.set("XDG_DATA_HOME", c.xdg ? QFile::encodeName(env.root() + c.xdg) : QByteArray());
+        const QString base = env.root() + c.made;
+        ASSERT_FALSE(QDir(base).exists());
+        EXPECT_EQ(util::path::app_data_dir(), base + "/MORVIK");
+        EXPECT_EQ(util::path::log_dir(), base + "/MORVIK/log");
+        EXPECT_TRUE(QDir(base + "/MORVIK/log").exists());
+        // Every folder made on the way is the owner's alone.
+        for (QString dir = base; dir != env.root() + c.existing; dir = QFileInfo(dir).path())
+            EXPECT_EQ(QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+                      QFileDevice::Permissions()) << dir.toStdString();
+    }
 }
 
 TEST(Folders, CreatedUnderTheDataHome)

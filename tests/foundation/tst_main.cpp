@@ -5,10 +5,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,11 +49,12 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", env.runtimeDir());
     }
 
-    std::unique_ptr<QProcess> start()
+    // `keepErrors`: standard error is kept for the test to read.
+    std::unique_ptr<QProcess> start(bool keepErrors = false)
     {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(environment);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         p->start(client(), QStringList());
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
@@ -85,6 +90,10 @@ TEST_F(Client, FirstStartLogsBannerAndBuildInformation)
     for (char c : commit)
         EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << commit.toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
+    // The log holds what the user did: the owner's alone from its first line.
+    const QFileInfo file(env.appDataDir() + "/log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFileDevice::Permissions());
     stop(*first);
 }
 
@@ -126,6 +135,84 @@ TEST_F(Client, TwoStartsAtTheSameMomentLeaveOneRunning)
     auto again = start();
     EXPECT_FALSE(again->waitForFinished(1500));
     stop(*again);
+}
+
+// A session folder or a shared lock folder that is not ours or not private
+// is passed over with a word in the log; single instance still holds.
+TEST_F(Client, UnusableLockFoldersAreSkippedAndSaidSo)
+{
+    const bool root = ::getuid() == 0;
+    auto makeDir = [](const QString& dir, mode_t mode, uid_t owner) {
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), mode), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), owner, owner), 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString& base)> prepare; // may set XDG_RUNTIME_DIR
+        const char* said;
+    };
+    const Case cases[] = {
+        {"session folder open to others",
+         [&](const QString& base) {
+             makeDir(base + "/open", 0755, ::getuid());
+             environment.insert("XDG_RUNTIME_DIR", base + "/open");
+         },
+         "is open to other users"},
+        // Only root can hand a folder to someone else; a user sees the open one.
+        {"shared folder of another user, or open",
+         [&](const QString& base) {
+             environment.remove("XDG_RUNTIME_DIR");
+             makeDir(base + "/tmp/morvik-" + QString::number(::getuid()), root ? 0700 : 0777, root ? 65534 : ::getuid());
+         },
+         root ? "belongs to another user" : "is open to other users"},
+    };
+    const QProcessEnvironment plain = environment;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case on its own data home, temporary folder and cache.
+        const QString base = env.root() + "/case" + QString::number(++n);
+        environment = plain;
+        environment.insert("HOME", base + "/home");
+        environment.insert("XDG_DATA_HOME", base + "/data");
+        environment.insert("TMPDIR", base + "/tmp");
+        environment.insert("XDG_CACHE_HOME", base + "/cache");
+        QDir().mkpath(base + "/tmp");
+        c.prepare(base);
+        auto log = [&] {
+            QFile f(base + "/data/MORVIK/log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        auto first = start(true);
+        ASSERT_TRUE(waitFor([&] { return log().count("metainfo") >= 2 && log().contains("single-instance lock:"); }, 15000))
+            << log().toStdString();
+        EXPECT_TRUE(log().contains(c.said)) << log().toStdString();
+        auto second = start();
+        ASSERT_TRUE(second->waitForFinished(10000));
+        EXPECT_EQ(second->exitCode(), 1);
+        EXPECT_EQ(first->state(), QProcess::Running);
+        stop(*first);
+        EXPECT_TRUE(first->readAllStandardError().contains(c.said));
+    }
+}
+
+TEST_F(Client, NoPrivateLockFolderAnywhereSaysWhyItCannotStart)
+{
+    // Files where the temporary folder and the cache would be.
+    for (const char* name : {"/tmpfile", "/cachefile"}) {
+        QFile f(env.root() + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", env.root() + "/tmpfile");
+    environment.insert("XDG_CACHE_HOME", env.root() + "/cachefile/cache");
+    auto p = start(true);
+    ASSERT_TRUE(p->waitForFinished(10000));
+    EXPECT_EQ(p->exitCode(), 2); // not the 1 of another instance
+    const QByteArray err = p->readAllStandardError();
+    EXPECT_TRUE(err.contains("cannot start")) << err.toStdString();
+    EXPECT_TRUE(readLog(env).contains("cannot start")) << readLog(env).toStdString();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/instance.h"
+#include "platform/os.h"
 #include "platform/paths.h"
 #include "temp_env.h"
 
@@ -9,11 +10,16 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +97,154 @@ TEST(RuntimeFolder, FallsBackToAPrivateFolderPerUser)
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(QFileInfo(QString::fromStdString(dir)).permissions() & (QFile::ReadOther | QFile::ReadGroup),
               QFileDevice::Permissions());
+}
+
+// Where the lock and the sockets go when the session folder cannot be used.
+struct RuntimeChoice
+{
+    RuntimeChoice()
+    {
+        tmp = env.root() + "/tmp";
+        cache = env.root() + "/cache";
+        QDir().mkpath(tmp);
+        env.set("TMPDIR", QFile::encodeName(tmp));
+        env.set("XDG_CACHE_HOME", QFile::encodeName(cache));
+        shared = tmp + "/morvik-" + QString::number(::getuid());
+    }
+
+    static bool isPrivate(const QString& dir)
+    {
+        struct stat st{};
+        return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+    }
+
+    static void makeDir(const QString& dir, mode_t mode, uid_t owner = ::getuid())
+    {
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), mode), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), owner, owner), 0);
+    }
+
+    static void makeFile(const QString& path)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+
+    testsupport::TempEnv env;
+    QString tmp, cache, shared;
+};
+
+TEST(RuntimeFolder, NeverOneThatIsNotOursOrNotPrivate)
+{
+    const bool root = ::getuid() == 0;
+    const uid_t other = 65534; // nobody
+    enum Where { Xdg, Shared, Cache, Fresh };
+    struct Case {
+        const char* name;
+        std::function<void(RuntimeChoice&)> prepare; // may set XDG_RUNTIME_DIR
+        Where where;
+        const char* note; // a piece of the note; "" = no note
+        bool needsRoot = false, needsUser = false;
+    };
+    auto xdg = [](RuntimeChoice& t, const QString& dir) { t.env.set("XDG_RUNTIME_DIR", QFile::encodeName(dir)); };
+    const Case cases[] = {
+        {"session folder", [&](RuntimeChoice& t) { xdg(t, t.env.runtimeDir()); }, Xdg, ""},
+        {"no session folder", [&](RuntimeChoice& t) { xdg(t, ""); }, Shared, ""},
+        {"session folder is a file", [&](RuntimeChoice& t) { RuntimeChoice::makeFile(t.env.root() + "/f"); xdg(t, t.env.root() + "/f"); },
+         Shared, "is not a folder"},
+        {"session folder missing", [&](RuntimeChoice& t) { xdg(t, t.env.root() + "/gone"); }, Shared, "cannot be used"},
+        {"session folder open", [&](RuntimeChoice& t) { RuntimeChoice::makeDir(t.env.root() + "/open", 0755); xdg(t, t.env.root() + "/open"); },
+         Shared, "is open to other users"},
+        {"session folder of another user",
+         [&](RuntimeChoice& t) { RuntimeChoice::makeDir(t.env.root() + "/theirs", 0700, other); xdg(t, t.env.root() + "/theirs"); }, Shared,
+         "belongs to another user", true},
+        {"session folder not writable",
+         [&](RuntimeChoice& t) { RuntimeChoice::makeDir(t.env.root() + "/ro", 0500); xdg(t, t.env.root() + "/ro"); }, Shared,
+         "is not writable", false, true},
+        {"shared name taken by another user", [&](RuntimeChoice& t) { xdg(t, ""); RuntimeChoice::makeDir(t.shared, 0700, other); }, Cache,
+         "belongs to another user", true},
+        {"shared name ours but open", [&](RuntimeChoice& t) { xdg(t, ""); RuntimeChoice::makeDir(t.shared, 0777); }, Cache,
+         "is open to other users"},
+        {"shared name is a link",
+         [&](RuntimeChoice& t) {
+             xdg(t, "");
+             RuntimeChoice::makeDir(t.env.root() + "/target", 0700);
+             ASSERT_TRUE(QFile::link(t.env.root() + "/target", t.shared));
+         },
+         Cache, "is a link"},
+        {"shared name and cache both unusable",
+         [&](RuntimeChoice& t) {
+             xdg(t, "");
+             RuntimeChoice::makeDir(t.shared, 0777);
+             RuntimeChoice::makeFile(t.cache);
+         },
+         Fresh, "will not be noticed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.needsRoot && !root) || (c.needsUser && root))
+            continue; // only root can hand a folder to another user; root writes anywhere
+        RuntimeChoice t;
+        c.prepare(t);
+        std::string note;
+        const QString dir = QString::fromStdString(platform::paths::runtime_dir(&note));
+        switch (c.where) {
+        case Xdg: EXPECT_EQ(dir, t.env.runtimeDir()); break;
+        case Shared: EXPECT_EQ(dir, t.shared); break;
+        case Cache: EXPECT_EQ(dir, t.cache + "/morvik-runtime"); break;
+        case Fresh: EXPECT_TRUE(dir.startsWith(t.shared + "-")) << dir.toStdString(); break;
+        }
+        EXPECT_TRUE(RuntimeChoice::isPrivate(dir)) << dir.toStdString();
+        if (*c.note)
+            EXPECT_NE(note.find(c.note), std::string::npos) << note;
+        else
+            EXPECT_EQ(note, "");
+
+        // Two locks in the chosen folder: the second sees the first.
+        platform::instance::InstanceLock first("win-app-choice"), second("win-app-choice");
+        EXPECT_EQ(first.try_acquire(), platform::instance::InstanceLock::Outcome::Acquired);
+        EXPECT_EQ(second.try_acquire(), platform::instance::InstanceLock::Outcome::HeldByAnother);
+        EXPECT_TRUE(QFileInfo::exists(dir + "/win-app-choice.lock"));
+    }
+}
+
+TEST(RuntimeFolder, NoPrivateFolderAnywhereIsAFailureNotAnotherInstance)
+{
+    RuntimeChoice t;
+    t.env.set("XDG_RUNTIME_DIR", "");
+    // A file where the temporary folder and the cache should be.
+    RuntimeChoice::makeFile(t.env.root() + "/tmpfile");
+    t.env.set("TMPDIR", QFile::encodeName(t.env.root() + "/tmpfile"));
+    RuntimeChoice::makeFile(t.cache);
+    platform::instance::InstanceLock lock("win-app-choice");
+    EXPECT_EQ(lock.try_acquire(), platform::instance::InstanceLock::Outcome::Failed);
+    EXPECT_NE(lock.note().find("no private folder"), std::string::npos) << lock.note();
+    EXPECT_TRUE(lock.acquire(true));
+    EXPECT_FALSE(lock.acquire(false));
+}
+
+TEST(Scaling, XftDpiFromTheResourceDatabase)
+{
+    struct Case { std::string resources; int percent; };
+    const Case cases[] = {
+        {"Xft.dpi:\t96\n", 100},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 150},
+        {"Xft.dpi: 120.0", 125},
+        {"  Xft.dpi :\t192\n", 200},
+        {"Xft.dpi:\t168", 175},
+        {"", 0},
+        {"Xft.dpi:\t", 0},
+        {"Xft.dpi:\tlarge\n", 0},
+        {"Xft.dpi:\t0\n", 0},
+        {"Xft.dpi:\t-96\n", 0},
+        {"Xft.dpis:\t144\n", 0},
+        {"*dpi:\t144\n", 0},
+        {"Xcursor.size:\t24\n", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::os::xft_dpi_percent(c.resources), c.percent) << c.resources;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -47,6 +49,9 @@ TEST(Startup, BannerIsAppended)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray banner = "\r\n\r\n\r\n" + QByteArray(75, '-') + "New instance" + QByteArray(75, '-') + "\r\n";
     EXPECT_EQ(f.readAll(), banner + banner);
+    // The banner may be the first writer of the day's log: owner only.
+    EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+              QFileDevice::Permissions());
     EXPECT_FALSE(morvik::startup::writeStartBanner(env.root() + "/missing-dir/x.log"));
 }
 
@@ -73,6 +78,29 @@ TEST(Startup, ScalingPromptAskedOnceOnlyOnScaledScreens)
 
     morvik::startup::askScreenScaling([&] { ++asked; return true; });
     EXPECT_EQ(asked, 1);
+}
+
+// The answer "no scaling" must draw unscaled even when the environment asks
+// Qt for a scale factor; "follow" keeps it.
+TEST(Startup, NoScalingAnswerGivesPixelRatioOne)
+{
+    testsupport::TempEnv env;
+    struct Case { const char* answer; QString ratio; };
+    const Case cases[] = {
+        {"none", "1"},
+        {"follow", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("QT_SCALE_FACTOR", "2");
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start(qEnvironmentVariable("MORVIK_BIN_DIR") + "/scaling_probe", {c.answer});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), c.ratio);
+    }
 }
 
 } // namespace

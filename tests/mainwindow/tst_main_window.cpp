@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScrollBar>
 #include <QLibrary>
 #include <QSettings>
 #include <QSignalSpy>
@@ -100,7 +103,10 @@ TEST_F(MainWindow, SelectRoomRules)
     w->initSubAreas();
     ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() == 12 && w->currentRoomIndex().isValid(); }));
     CatcherDataModel* model = w->catcherModel();
-    const int infoRequests = queriesOf(service, "common/room/info/" + std::to_string(w->currentRoomId())).size();
+    const std::string infoPath = "common/room/info/" + std::to_string(w->currentRoomId());
+    // The first selection's own request must be in before counting.
+    ASSERT_TRUE(waitFor([&] { return !queriesOf(service, infoPath).isEmpty(); }));
+    const int infoRequests = queriesOf(service, infoPath).size();
 
     // The selected card again, or a place without a card: nothing happens.
     const QStringList sessions = w->videoSessions();
@@ -110,7 +116,7 @@ TEST_F(MainWindow, SelectRoomRules)
     EXPECT_EQ(w->videoSessions(), sessions);
     EXPECT_EQ(w->currentRoomIndex(), model->index(0, 0));
     QTest::qWait(300);
-    EXPECT_EQ(queriesOf(service, "common/room/info/" + std::to_string(w->currentRoomId())).size(), infoRequests);
+    EXPECT_EQ(queriesOf(service, infoPath).size(), infoRequests);
 
     // Room 103 is being played by someone else: the player shows.
     int row = -1, col = -1;
@@ -261,6 +267,110 @@ TEST_F(MainWindow, CardsWithoutToyAreSkippedAndKnownRoomsUpdated)
     EXPECT_EQ(w->catcherModel()->count(), 1);
     EXPECT_EQ(w->catcherModel()->status(w->catcherModel()->index(0, 0)),
               Catcher::statusFromState(3));
+    delete w;
+}
+
+// A window deleted while its replies are still on the way: none of them may
+// reach it afterwards (under AddressSanitizer a late one is a use after free).
+TEST_F(MainWindow, RepliesInFlightNeverReachADeletedWindow)
+{
+    struct Case { const char* name; std::function<void(ULKMainDialog*)> start; std::string path; };
+    const Case cases[] = {
+        {"room list", [](ULKMainDialog* w) { w->requestRoomList(1); }, "game/room/recommend"},
+        {"room info", [](ULKMainDialog* w) { w->requestRoomInfo(105); }, "common/room/info/105"},
+        {"card picture", [](ULKMainDialog* w) { w->requestImage(RoomCardImage, 0, "i:doll/3_icon.png?late=1"); },
+         "image/doll/3_icon.png"},
+        {"prize picture", [](ULKMainDialog* w) { w->requestImage(PrizeImage, 1, "i:detail/4_1.png?late=1"); },
+         "image/detail/4_1.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.control("reset");
+        service.control("script", {{"path", c.path}, {"delay_ms", 600}});
+        auto* w = new ULKMainDialog;
+        QPointer<ULKMainDialog> alive(w);
+        c.start(w);
+        // Wait until the service holds the request, then delete the window.
+        ASSERT_TRUE(waitFor([&] { return !queriesOf(service, c.path).isEmpty(); }, 5000));
+        delete w;
+        ASSERT_TRUE(alive.isNull());
+        // The delayed reply arrives now and must find nobody.
+        QTest::qWait(900);
+        const auto rec = service.control("recorded", {{"path", c.path}});
+        ASSERT_FALSE(rec.value("requests", nlohmann::json::array()).empty());
+        EXPECT_EQ(rec["requests"][0].value("status", 0), 200);
+    }
+}
+
+TEST_F(MainWindow, EscapeNeitherClosesNorHidesTheWindow)
+{
+    auto* w = new ULKMainDialog;
+    QSignalSpy rejected(w, &QDialog::rejected);
+    QSignalSpy finished(w, &QDialog::finished);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->activateWindow();
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTest::keyClick(w, Qt::Key_Escape, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(rejected.count(), 0);
+    EXPECT_EQ(finished.count(), 0);
+    // The key is left to others, not taken by the window.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    EXPECT_FALSE(press.isAccepted());
+    EXPECT_TRUE(w->isVisible());
+    delete w;
+}
+
+// A refresh or an arriving card picture keeps the chosen card selected and
+// leaves the list where the user scrolled it.
+TEST_F(MainWindow, RefreshAndPicturesKeepTheSelectionAndTheScrollPosition)
+{
+    service.control("rooms", {{"add", 25}});
+    auto* w = new ULKMainDialog;
+    w->initSubAreas();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() == 37 && w->currentRoomIndex().isValid(); }));
+    QTableView* view = w->form().machineTableView;
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    const QModelIndex chosen = w->currentRoomIndex();
+
+    struct Step { const char* name; std::function<void()> run; };
+    QImage blue(30, 30, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    const Step steps[] = {
+        {"refresh", [&] {
+             const int before = queriesOf(service, "game/room/recommend").size();
+             w->refreshRoomsTick();
+             // Both pages answered and applied.
+             ASSERT_TRUE(waitFor([&] { return queriesOf(service, "game/room/recommend").size() >= before + 2; }));
+             QTest::qWait(300);
+         }},
+        {"card picture", [&] { w->slotImage(RoomCardImage, 30, blue, "i:blue.png"); }},
+        {"player change", [&] {
+             QList<QPair<Catcher, QString>> again{
+                 {Catcher(w->catcherModel()->roomId(w->catcherModel()->index(15, 0)), 9, 3, 10, "x", "", "",
+                          "小红", "a:x.png", 42, "i:b.png"),
+                  "i:b.png"}};
+             w->slotDataList(again, 3);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        bar->setValue(bar->maximum() - 100);
+        const int scrolled = bar->value();
+        ASSERT_GT(scrolled, 400);
+        step.run();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), scrolled);
+        EXPECT_EQ(w->currentRoomIndex(), chosen);
+        EXPECT_EQ(view->selectionModel()->currentIndex(), chosen);
+        EXPECT_TRUE(view->selectionModel()->isSelected(chosen));
+    }
     delete w;
 }
 

@@ -124,6 +124,20 @@ TEST(Catcher, ConstructorKeepsEveryField)
     EXPECT_EQ(copy.playerUid(), 700);
 }
 
+// The default picture is decoded once and shared by every card (and every
+// prize picture row), not decoded again for each.
+TEST(Catcher, EveryCardSharesOneDecodedDefaultPicture)
+{
+    const Catcher a(1, 10, 2, 5, "a", "", "", "", "", 0, "i:a.png");
+    const Catcher b(2, 20, 2, 5, "b", "", "", "", "", 0, "i:b.png");
+    const ToyInformation row(2);
+    ASSERT_FALSE(a.image().isNull());
+    EXPECT_EQ(a.image().cacheKey(), b.image().cacheKey());
+    EXPECT_EQ(a.image().constBits(), b.image().constBits());
+    EXPECT_EQ(row.image.constBits(), a.image().constBits());
+    EXPECT_EQ(a.image(), QImage(Catcher::kDefaultImage));
+}
+
 TEST(Catcher, DisplayNameIsElidedOnlyWhenLongAndWide)
 {
     const QFontMetrics metrics(uitest::yahei(14, 51));

@@ -55,6 +55,12 @@ std::pair<game::play_error, unsigned long long> game::play_begin(int room, callb
         logic_url("start"), "id=" + std::to_string(room),
         [this, room, cb](unsigned long long id, const detail::reply<begin_response>& r, void*) {
             pending_.erase(id);
+            if (abandoned_starts_.erase(id)) {
+                // Left before the service answered: what it gave us goes back.
+                if (r.first)
+                    send_release(room);
+                return;
+            }
             if (state_ != start_sent)
                 return;
             if (r.first) {
@@ -77,6 +83,7 @@ std::pair<game::play_error, unsigned long long> game::play_begin(int room, callb
         },
         nullptr, kTimeout);
     pending_.insert(request);
+    start_request_ = request;
     return {ok, request};
 }
 
@@ -199,11 +206,14 @@ void game::poll()
         state_ = idle;
         emit signal_game_result(false, 0, 0, QString::fromStdString(order_));
     }
+    const std::string order = order_;
     const unsigned long long request = detail::manager_post<result_respnse>(
-        logic_url("result"), "orderId=" + encode(order_),
-        [this](unsigned long long id, const detail::reply<result_respnse>& r, void*) {
+        logic_url("result"), "orderId=" + encode(order),
+        [this, order](unsigned long long id, const detail::reply<result_respnse>& r, void*) {
             pending_.erase(id);
-            if (state_ != awaiting_result)
+            // A reply about another game (the last poll of one given up on)
+            // must not settle the game now running.
+            if (state_ != awaiting_result || order != order_)
                 return;
             if (r.first && r.second.data.stage == 4) {
                 state_ = idle;
@@ -217,15 +227,27 @@ void game::poll()
     pending_.insert(request);
 }
 
+void game::send_release(int room)
+{
+    detail::manager_post<model::empty>(logic_url("release"), "id=" + std::to_string(room) + "&ot=" + ot(), nullptr,
+                                       nullptr, kTimeout);
+}
+
 void game::release()
 {
     if (room_ != 0)
-        detail::manager_post<model::empty>(logic_url("release"), "id=" + std::to_string(room_) + "&ot=" + ot(),
-                                           nullptr, nullptr, kTimeout);
-    // Whatever is still due belongs to the game being left.
-    for (const unsigned long long id : pending_)
-        web::http::qt::cancel(id);
+        send_release(room_);
+    // Whatever is still due belongs to the game being left. A start still
+    // on its way may already have taken the machine and the coins, so its
+    // reply is kept to give the machine back.
+    for (const unsigned long long id : pending_) {
+        if (state_ == start_sent && id == start_request_)
+            abandoned_starts_.insert(id);
+        else
+            web::http::qt::cancel(id);
+    }
     pending_.clear();
+    start_request_ = kNoRequest;
     poll_timer_.stop();
     state_ = idle;
     room_ = 0;

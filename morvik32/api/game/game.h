@@ -71,6 +71,7 @@ private:
     void schedule_poll();
     void poll();
     std::chrono::steady_clock::time_point now() const;
+    void send_release(int room);
 
     int state_ = idle;
     int room_ = 0;
@@ -85,6 +86,10 @@ private:
     // Replies still due for the current game; release drops them all, so a
     // late reply never acts on the next game.
     std::set<unsigned long long> pending_;
+    unsigned long long start_request_ = kNoRequest;
+    // Start requests left by release while in flight; a successful reply
+    // releases the machine it took.
+    std::set<unsigned long long> abandoned_starts_;
     QTimer poll_timer_;
     std::chrono::milliseconds poll_interval_{1000};
     clock clock_;

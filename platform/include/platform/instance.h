@@ -19,9 +19,21 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
+    enum class Outcome
+    {
+        Acquired,      // this process is the first instance
+        HeldByAnother, // a live instance of this user holds it
+        Failed,        // no lock could be made at all (see note())
+    };
+    Outcome try_acquire();
+
     // True when this process now holds the lock (first instance).
-    // `treat_error_as_held`: what a lock folder that cannot be used means.
+    // `error_means_first`: what a lock that cannot be made at all means.
     bool acquire(bool error_means_first = false);
+
+    // Why the lock could not be made, or why it sits outside the usual
+    // folder; empty when all went the usual way.
+    const std::string& note() const;
 
 private:
     struct Impl;

@@ -13,13 +13,20 @@ bool is_version_or_greater(unsigned major, unsigned minor, unsigned service_pack
 // True where the Windows version sources exist at all.
 bool has_windows_version();
 
-// Screen scaling of the desktop in percent (100 = none). Usable before the
-// application object exists.
+// Screen scaling of the desktop in percent (100 = none): QT_SCALE_FACTOR,
+// else GDK_SCALE, else the X server's Xft.dpi. Usable before the application
+// object exists.
 int screen_scale_percent();
+
+// Xft.dpi of an X resource database text as a percentage of 96 dpi; 0 when
+// it holds none.
+int xft_dpi_percent(const std::string& resources);
 
 // Process-wide DPI handling; must run before the application object exists.
 // 0 = unaware (the system scales the windows), 1 = system aware,
-// 2 = per-monitor aware. False when it cannot be applied.
+// 2 = per-monitor aware. False when it cannot be applied. Anything but 0
+// also drops a QT_SCALE_FACTOR given in the environment: the window is drawn
+// unscaled.
 bool set_process_dpi_awareness(int level);
 
 // Thread-level DPI context; false where the system has none.
