@@ -92,6 +92,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     initWebButtons();
+    initUpdater();
 }
 
 ULKMainDialog::~ULKMainDialog()
@@ -111,6 +112,7 @@ ULKMainDialog::~ULKMainDialog()
     playSessions.clear();
     video->FreeSession(videoSession);
     video->FiniLib();
+    stopUpdater();
     workerThread.quit();
     workerThread.wait();
 }

@@ -132,6 +132,13 @@ public slots:
     void slotUpdateRecordList(QList<RecordData> list);
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
+    // The update hand-over (ULKMainDialog_update.cpp).
+    bool isStartUpdateProcess();
+    void onInstallationProcess(int level, QString appName, int versionCode);
+
+public:
+    // Whether this window runs the updater on its worker thread.
+    bool updaterStarted() const { return updaterRunning; }
 
     void slot_login_success();
     void slot_rich_changed();
@@ -166,6 +173,10 @@ private:
     void showRich(const web::korrin::model::rich& rich);
     void onRoomList(bool ok, const web::korrin::model::list<web::korrin::model::room>& rooms, int page);
     void onRoomInfo(bool ok, const web::korrin::model::room_info& info);
+    void initUpdater();
+    void startUpdater();
+    void stopUpdater();
+    void offerUpdate(int level, const QString& appName, int versionCode);
 
     MainWindowForm ui;
     CatcherDataModel* roomModel = nullptr;
@@ -200,4 +211,5 @@ private:
     SystemMsgDlg* systemMessages = nullptr;
     QNetworkAccessManager* taskNetwork = nullptr;
     QTimer* taskTimer = nullptr;
+    bool updaterRunning = false;
 };

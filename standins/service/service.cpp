@@ -168,6 +168,7 @@ void Service::reset_state()
     hotWords_ = demo_hot_words();
     installer_.clear();
     installerName_.clear();
+    installerMode_.clear();
     version_ = {{"version", "1.0.0"}, {"md5", ""}, {"openUrl", ""}, {"tips", ""}, {"content", ""},
                 {"size", "0"}, {"client", 7}, {"versionCode", kVersionCode}, {"publishTime", 1513641600},
                 {"force", 0}};
@@ -437,6 +438,7 @@ void Service::settle(Order& o)
 void Service::install(httplib::Server& server)
 {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    install_update(server);
     server.Get(".*", handler);
     server.Post(".*", handler);
 }
