@@ -93,6 +93,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     setAttribute(Qt::WA_Hover);
     initWebButtons();
     createGameParts();
+    initUpdater();
 }
 
 ULKMainDialog::~ULKMainDialog()
@@ -112,6 +113,7 @@ ULKMainDialog::~ULKMainDialog()
     playSessions.clear();
     video->FreeSession(videoSession);
     video->FiniLib();
+    stopUpdater();
     workerThread.quit();
     workerThread.wait();
 }

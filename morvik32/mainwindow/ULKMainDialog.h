@@ -153,6 +153,13 @@ public slots:
     void slotUpdateRecordList(QList<RecordData> list);
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
+    // The update hand-over (ULKMainDialog_update.cpp).
+    bool isStartUpdateProcess();
+    void onInstallationProcess(int level, QString appName, int versionCode);
+
+public:
+    // Whether this window runs the updater on its worker thread.
+    bool updaterStarted() const { return updaterRunning; }
 
     void slot_login_success();
     void slot_rich_changed();
@@ -202,6 +209,10 @@ private:
     void initGame();
     bool leaveRunningGame();
     void gameRoomSelected(int id, int price);
+    void initUpdater();
+    void startUpdater();
+    void stopUpdater();
+    void offerUpdate(int level, const QString& appName, int versionCode);
 
     MainWindowForm ui;
     CatcherDataModel* roomModel = nullptr;
@@ -243,4 +254,5 @@ private:
     NoNetworkDlg* noNetworkDlg = nullptr;
     std::function<int()> connectivity;
     int countdownSecondMs = 1000;
+    bool updaterRunning = false;
 };

@@ -137,6 +137,10 @@ private:
     Reply game_result(User& u, const Params& form);
     Reply upload(const httplib::Request& req);
     Reply ys_token();
+    // The installer download and how it misbehaves on request (update.cpp).
+    void install_update(httplib::Server& server);
+    void serve_installer(const httplib::Request& req, httplib::Response& res);
+    void control_installer(const httplib::Request& req, httplib::Response& res);
 
     void reset_state();
     void add_rooms(int count);
@@ -184,6 +188,7 @@ private:
     json version_;
     std::string installer_;
     std::string installerName_;
+    std::string installerMode_; // "", "corrupt", "truncate", "endless"
     std::map<std::string, std::deque<json>> im_;
     std::vector<std::string> hotWords_;
     std::map<std::string, int> qrTickets_; // QR log-in tickets not yet scanned
