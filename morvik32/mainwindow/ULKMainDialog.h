@@ -19,6 +19,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+
+namespace platform::hotkey {
+class global_key;
+}
+class BackgroundMusic;
+class SettingDialog;
+
 class CatcherDataModel;
 class CaptureDataModel;
 class CaptureDataModelDelegate;
@@ -79,6 +87,19 @@ public:
     QImage currentPlayerImage() const { return playerImage; }
     QTimer* roomRefreshTimer() const { return roomTimer; }
 
+    // Window behaviour, tray, boss key and background music.
+    void setMusic(bool on);
+    void setBossKey(bool on);
+    void onBossKey();
+    void playRoomMusic();
+    bool isMusicOn() const { return musicOn; }
+    bool bossKeyGrabbed() const;
+    QSystemTrayIcon* trayIcon() const { return tray; }
+    SettingDialog* settings() const { return settingsDialog; }
+    // Test seams: the music player, and whether the desktop shows a tray.
+    void setMusicPlayer(std::unique_ptr<BackgroundMusic> player);
+    void setTrayAvailable(bool available) { trayAvailable = available; }
+
 signals:
     void insPlayException(uint errorCode, QByteArray messageInfo);
     void insPlayReconnectException(uint errorCode, QByteArray messageInfo);
@@ -92,8 +113,14 @@ signals:
     void signalChangeCamera();
 
 protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 public slots:
     void slotDataList(QList<QPair<Catcher, QString>> list, int page);
@@ -102,6 +129,7 @@ public slots:
     void slotUpdateRecordList(QList<RecordData> list);
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
+    void on_settingPushButton_clicked();
 
 private:
     void initVideoSdk();
@@ -109,6 +137,10 @@ private:
     void initSpectatorStrip();
     void initTabs();
     void loginBarrage();
+    void initMusicAndBossKey();
+    void initTray();
+    void onCloseButton();
+    QRect changeCameraRect() const;
     void onRoomList(bool ok, const web::korrin::model::list<web::korrin::model::room>& rooms, int page);
     void onRoomInfo(bool ok, const web::korrin::model::room_info& info);
 
@@ -141,4 +173,9 @@ private:
     // Room-list, room-info and card-picture requests still on the way; the
     // destructor cancels them so no reply reaches a deleted window.
     QSet<unsigned long long> inFlightIds;
+    bool cameraPressed = false;
+    bool trayAvailable = false;
+    SettingDialog* settingsDialog = nullptr;
+    std::unique_ptr<BackgroundMusic> music;
+    std::unique_ptr<platform::hotkey::global_key> bossKey;
 };
