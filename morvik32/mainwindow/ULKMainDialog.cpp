@@ -89,6 +89,8 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    initWebButtons();
+    initUpdater();
 }
 
 ULKMainDialog::~ULKMainDialog()
@@ -108,6 +110,7 @@ ULKMainDialog::~ULKMainDialog()
     playSessions.clear();
     video->FreeSession(videoSession);
     video->FiniLib();
+    stopUpdater();
     workerThread.quit();
     workerThread.wait();
 }
@@ -123,11 +126,11 @@ void ULKMainDialog::initSubAreas()
     initSpectatorStrip();
     ui.operationPanel->hide();
     initTabs();
-    showLoggedOut(util::session::instance().has_sid());
-    ui.downloadAppPushButton->show();
+    initLogin();
     initMusicAndBossKey();
     loginBarrage();
     initTray();
+    initTaskTimer();
 }
 
 void ULKMainDialog::placeOverlay() {}
@@ -269,7 +272,10 @@ void ULKMainDialog::messageHandler(const char* sessionId, unsigned msgType, unsi
 
 bool ULKMainDialog::checkLogin()
 {
-    return util::session::instance().has_sid();
+    if (util::session::instance().has_sid())
+        return true;
+    showLoginPage();
+    return false;
 }
 
 void ULKMainDialog::keyPressEvent(QKeyEvent* event)
