@@ -227,15 +227,17 @@ TEST_F(ResultDialog, PlayerViewCountsDownAndClosesWithoutRelease)
         return game()->order_id();
     }();
     QSignalSpy done(dlg, &GameResultDlg::signals_gameresultprocess);
+    dlg->setTickInterval(80); // long enough to see every label even on a busy machine
     QStringList labels;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (labels.isEmpty() || labels.back() != dlg->againButton()->text())
             labels << dlg->againButton()->text();
     });
-    watch.start(1);
+    watch.start(5);
     showPlayer(false, -4, -9, QString::fromStdString(order));
     watch.stop();
+    dlg->setTickInterval(15);
     EXPECT_TRUE(shownModal);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->windowModality(), Qt::NonModal);
@@ -244,8 +246,10 @@ TEST_F(ResultDialog, PlayerViewCountsDownAndClosesWithoutRelease)
     EXPECT_EQ(dlg->awardLabel()->text(), QStringLiteral("获得奖励0"));
     EXPECT_EQ(dlg->shareButton()->text(), QStringLiteral("分享求助"));
     EXPECT_EQ(dlg->againButton()->text(), QStringLiteral("再来一局 (8)"));
-    EXPECT_TRUE(labels.contains(QStringLiteral("再来一局 (7)")));
-    EXPECT_TRUE(labels.contains(QStringLiteral("再来一局 (0)")));
+    EXPECT_EQ(labels.mid(labels.indexOf(QStringLiteral("再来一局 (7)")), 8),
+              (QStringList{QStringLiteral("再来一局 (7)"), QStringLiteral("再来一局 (6)"), QStringLiteral("再来一局 (5)"),
+                           QStringLiteral("再来一局 (4)"), QStringLiteral("再来一局 (3)"), QStringLiteral("再来一局 (2)"),
+                           QStringLiteral("再来一局 (1)"), QStringLiteral("再来一局 (0)")}));
     EXPECT_EQ(sounds, std::vector<std::string>{"failed.mp3"});
     EXPECT_TRUE(recorded("game/logic/release").empty()); // timing out keeps the machine
     EXPECT_EQ(game()->room_id(), 104);
