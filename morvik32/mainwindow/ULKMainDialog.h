@@ -35,6 +35,11 @@ class ULKMainDialog : public ULKMovableDialog
     Q_OBJECT
 public:
     static ULKMainDialog* instance();
+
+    // Bounds against a service that sends too much: room pages walked in a
+    // row, and picture rows (prize pictures, play records) per list.
+    static constexpr int kMaxRoomPages = 50;
+    static constexpr int kMaxPicturesPerList = 50;
     explicit ULKMainDialog(QWidget* parent = nullptr);
     ~ULKMainDialog() override;
 
@@ -141,4 +146,6 @@ private:
     // Room-list, room-info and card-picture requests still on the way; the
     // destructor cancels them so no reply reaches a deleted window.
     QSet<unsigned long long> inFlightIds;
+    // Room ids met since the last page 1: a page with none new ends the walk.
+    QSet<int> walkRoomIds;
 };
