@@ -1,4 +1,5 @@
 #include "service.h"
+#include "upload.h"
 
 #include "scramble.h"
 
@@ -156,6 +157,8 @@ void Service::reset_state()
     orders_.clear();
     rules_.clear();
     im_.clear();
+    qrTickets_.clear();
+    qrUid_ = kDemoUid;
     requests_.clear();
     steering_.clear();
     uploads_.clear();
@@ -166,6 +169,7 @@ void Service::reset_state()
     hotWords_ = demo_hot_words();
     installer_.clear();
     installerName_.clear();
+    installerMode_.clear();
     version_ = {{"version", "1.0.0"}, {"md5", ""}, {"openUrl", ""}, {"tips", ""}, {"content", ""},
                 {"size", "0"}, {"client", 7}, {"versionCode", kVersionCode}, {"publishTime", 1513641600},
                 {"force", 0}};
@@ -435,6 +439,7 @@ void Service::settle(Order& o)
 void Service::install(httplib::Server& server)
 {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    install_update(server);
     server.Get(".*", handler);
     server.Post(".*", handler);
 }
@@ -477,6 +482,7 @@ void Service::handle(const httplib::Request& req, httplib::Response& res)
         return;
     }
     Reply reply;
+    bool partial = false;
     if (path.compare(0, 9, "_control/") == 0) {
         reply = control(path.substr(9), req);
     } else if (path.compare(0, 6, "_live/") == 0) {
@@ -529,6 +535,7 @@ void Service::handle(const httplib::Request& req, httplib::Response& res)
             else
                 reply.body += std::string(rule.hugeBytes, 'x');
         }
+        partial = scripted && rule.body == "partial";
         if (scripted && rule.body == "scrambled") {
             reply.body = scramble(reply.body);
             reply.type = "application/octet-stream";
@@ -538,6 +545,15 @@ void Service::handle(const httplib::Request& req, httplib::Response& res)
             requests_[slot]["status"] = reply.status;
     }
     res.status = reply.status;
+    if (partial) {
+        // Announces the whole reply, sends its first half, then drops the connection.
+        const std::string body = reply.body.empty() ? std::string("{\"code\":0}") : reply.body;
+        res.set_content_provider(body.size(), reply.type.c_str(), [body](size_t, size_t, httplib::DataSink& sink) {
+            sink.write(body.data(), body.size() / 2);
+            return false;
+        });
+        return;
+    }
     res.set_content(reply.body, reply.type.c_str());
 }
 
@@ -572,6 +588,8 @@ Service::Reply Service::route(const std::string& path, const Params& query, cons
     }
     if (path == "other/File/upload")
         return upload(req);
+    if (is_page(path))
+        return page(path, query, form);
 
     std::lock_guard<std::mutex> lock(mutex_);
     if (path.compare(0, 9, "download/") == 0) {
@@ -699,10 +717,12 @@ Service::Reply Service::task_lists(const Params& query)
     if (sid.empty() || it == sessions_.end())
         return fail(kCodeSession, "登录已失效，请重新登录");
     const User& u = ensure_user(it->second);
-    const json daily = {{"tasks", json::array({{{"name", "每日登录"}, {"status", 1}},
-                                               {{"name", "抓娃娃3次"}, {"status", u.games >= 3 ? 1 : 0}},
+    // 1: can be collected now, 2: collected on the task page.
+    auto status = [&](const char* name, bool done) { return u.collected.count(name) ? 2 : (done ? 1 : 0); };
+    const json daily = {{"tasks", json::array({{{"name", "每日登录"}, {"status", status("每日登录", true)}},
+                                               {{"name", "抓娃娃3次"}, {"status", status("抓娃娃3次", u.games >= 3)}},
                                                {{"name", "分享给好友"}, {"status", 0}}})}};
-    const json starter = {{"tasks", json::array({{{"name", "完善资料"}, {"status", 1}},
+    const json starter = {{"tasks", json::array({{{"name", "完善资料"}, {"status", status("完善资料", true)}},
                                                  {{"name", "首次充值"}, {"status", 0}}})}};
     return ok({{"list", json::array({daily, starter})}});
 }
@@ -875,11 +895,13 @@ Service::Reply Service::upload(const httplib::Request& req)
         || out.write(file.content.data(), static_cast<qint64>(file.content.size())) != static_cast<qint64>(file.content.size()))
         return fail(1, "保存失败", 500);
     out.close();
+    auto field = [&](const char* name) { return fields.value(name, std::string()); };
+    const bool sign_ok = crash_sign_ok(field("sign"), file.filename, field("app"), field("version"), field("platform"));
     std::lock_guard<std::mutex> lock(mutex_);
     uploads_.push_back({{"fields", fields}, {"filename", file.filename}, {"size", file.content.size()},
-                        {"md5", md5_hex(file.content)}, {"stored", stored}});
+                        {"md5", md5_hex(file.content)}, {"stored", stored}, {"sign_ok", sign_ok}});
     Reply r;
-    r.body = dump({{"code", 0}});
+    r.body = sign_ok ? dump({{"code", 0}}) : dump({{"code", 1}, {"message", "签名错误"}});
     return r;
 }
 
@@ -919,8 +941,8 @@ Service::Reply Service::control(const std::string& what, const httplib::Request&
         if (rule.count < 1 || rule.delayMs < 0 || (rule.status != 0 && (rule.status < 100 || rule.status > 599)))
             return bad("count >= 1, delay_ms >= 0, status 100..599");
         if (!rule.body.empty() && rule.body != "scrambled" && rule.body != "html" && rule.body != "empty"
-            && rule.body != "huge")
-            return bad("body is one of scrambled, html, empty, huge");
+            && rule.body != "huge" && rule.body != "partial")
+            return bad("body is one of scrambled, html, empty, huge, partial");
         std::lock_guard<std::mutex> lock(mutex_);
         rules_.push_back(rule);
         return answer({{"ok", true}, {"pending", rules_.size()}});
@@ -941,6 +963,14 @@ Service::Reply Service::control(const std::string& what, const httplib::Request&
         const std::string sid = random_hex(16);
         sessions_[sid] = uid;
         return answer({{"sid", sid}, {"uid", uid}, {"accid", u.accid}});
+    }
+    if (what == "qr") {
+        // Who the next scans of the QR log-in page log in.
+        const int uid = num("uid", 0);
+        if (uid < 1)
+            return bad("uid >= 1");
+        qrUid_ = uid;
+        return answer({{"uid", uid}});
     }
     if (what == "logout") {
         sessions_.erase(text("sid", ""));

@@ -158,3 +158,46 @@ TEST(Json, HasShape)
     EXPECT_FALSE(err.empty());
     EXPECT_FALSE(Json(3).has_shape({}, err));
 }
+
+TEST(Json, IllFormedUtf8InTextsIsKeptAsBytes)
+{
+    // The replies' JSON library passes such bytes through; a single bad name
+    // must not cost the whole reply.
+    struct Case
+    {
+        const char* name;
+        std::string inside; // the text between the quotes
+        std::string expected;
+    };
+    const std::string highest_private = "\xF4\x8F\xBF\xBF"; // U+10FFFF, well formed
+    const std::vector<Case> cases = {
+        {"truncated three-byte character", "\xE7\xB3", "\xE7\xB3"},
+        {"truncated before more text", "\xE7\xB3\xBB" "ab\xE7\xB3z", "\xE7\xB3\xBB" "ab\xE7\xB3z"},
+        {"lone continuation byte", "a\x80" "b", "a\x80" "b"},
+        {"overlong slash", "\xC0\xAF", "\xC0\xAF"},
+        {"encoded surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},
+        {"F4 before ASCII", "\xF4" "A", "\xF4" "A"},
+        {"byte FF", "\xFF\xFE", "\xFF\xFE"},
+        {"latin-1 text", "caf\xE9", "caf\xE9"},
+        {"well-formed private characters stay", "\xF4\x8F\xBE\x80" + highest_private + "\xF4\x8F\xBE",
+         "\xF4\x8F\xBE\x80" + highest_private + "\xF4\x8F\xBE"},
+        {"escaped private character", "\\udbff\\udf80|\\udbff\\udfff", "\xF4\x8F\xBE\x80|" + highest_private},
+        {"bad byte beside escapes", "\\\"\xE7\\n\\u00e9", "\"\xE7\n\xC3\xA9"},
+        {"well formed is unchanged", "\xE7\xB3\xBB\xF0\x9F\x98\x80", "\xE7\xB3\xBB\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json j = parse_ok("{\"list\":[{\"name\":\"" + c.inside + "\",\"id\":3}],\"k\xE7" "\":\"" + c.inside +
+                                "\"}");
+        EXPECT_EQ(j["list"][0]["name"].string_value(), c.expected);
+        EXPECT_EQ(j["list"][0]["id"].int_value(), 3);
+        EXPECT_EQ(j["k\xE7"].string_value(), c.expected); // keys keep their bytes too
+        // Written back out as the same bytes.
+        EXPECT_EQ(parse_ok(j.dump()), j);
+    }
+    // Outside texts such a byte is still no JSON.
+    std::string err;
+    EXPECT_TRUE(Json::parse("{\"a\":1\xE7}", err).is_null());
+    EXPECT_FALSE(err.empty());
+}

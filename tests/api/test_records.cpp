@@ -467,6 +467,26 @@ TEST(Envelope, ScrambledBodiesAreReadAfterDescrambling)
     EXPECT_EQ(d.second.code, INT_MIN);
 }
 
+TEST(Envelope, ARoomListWithOneTruncatedNameKeepsEveryRoom)
+{
+    // "熊猫" cut inside its second character, as a truncating database does.
+    const std::string cut = "熊\xE7\x8C";
+    const std::string raw = R"({"code":0,"message":"","data":{"list":[{"id":101,"wawa":{"id":1,"name":"兔子","coin":5}},)"
+                            R"({"id":102,"wawa":{"id":2,"name":")" + cut + R"(","coin":5}},)"
+                            R"({"id":103,"wawa":{"id":3,"name":"猴","coin":5}}]}})";
+    const auto r = to_response<model::list<model::room>>({true, 200, raw});
+    EXPECT_TRUE(r.first);
+    ASSERT_EQ(r.second.data.items().size(), 3u);
+    EXPECT_EQ(r.second.data.items()[2].id, 103);
+    const std::string name = r.second.data.items()[1].get_wawa().name;
+    EXPECT_EQ(name, cut);
+    // On screen the cut character shows as the replacement character.
+    const QString shown = QString::fromStdString(name);
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8("熊")));
+    EXPECT_TRUE(shown.mid(1).contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(QString::fromStdString(r.second.data.items()[0].get_wawa().name), QString::fromUtf8("兔子"));
+}
+
 TEST(Envelope, HugeAndHostileBodiesEndInAValue)
 {
     // A big list of rooms, deep nesting, binary garbage.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,7 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"lone_trail_byte", "a\x80", false, u""},
                     Utf8Case{"overlong_lead", "\xC0\xAF", false, u""},
                     Utf8Case{"five_byte_sequence", "\xF8\x88\x80\x80\x80", false, u""},
-                    Utf8Case{"above_u10ffff", "\xF4\x90\x80\x80", false, u""}),
+                    Utf8Case{"above_u10ffff", "\xF4\x90\x80\x80", false, u""},
+                    Utf8Case{"highest_code_point", "\xF4\x8F\xBF\xBF", true, u"\xDBFF\xDFFF"},
+                    Utf8Case{"f4_before_ascii_keeps_nothing", "\xF4" "A\x80\x80", false, u""},
+                    Utf8Case{"f0_before_ascii", "\xF0" "A\x80\x80", false, u""},
+                    Utf8Case{"e0_before_ascii", "\xE0" "A\x80", false, u""},
+                    Utf8Case{"ed_before_ascii", "\xED" "A\x80", false, u""}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 TEST(NimUtf, LongTextConvertsWholeAcrossWorkingBuffers)
@@ -156,12 +163,25 @@ TEST(NimUtf, LegalityOfSequences)
     using namespace nim::utf;
     const UTF8 ok3[] = {0xE7, 0xB3, 0xBB};
     const UTF8 cut[] = {0xE7, 0xB3};
-    const UTF8 bad[] = {0xE0, 0x80, 0x80};
-    EXPECT_TRUE(isLegalUTF8(ok3, 3));
     EXPECT_TRUE(isLegalUTF8Sequence(ok3, ok3 + 3));
     EXPECT_FALSE(isLegalUTF8Sequence(cut, cut + 2));
-    EXPECT_FALSE(isLegalUTF8(bad, 3));
     EXPECT_FALSE(isLegalUTF8(ok3, 5));
+
+    // Every lead byte with a second byte below 0x80 (plain ASCII) is illegal,
+    // whatever upper bound that lead byte has for its second byte.
+    const std::vector<std::pair<std::vector<UTF8>, bool>> cases = {
+        {{0xE7, 0xB3, 0xBB}, true},       {{0xE0, 0x80, 0x80}, false},      {{0xE0, 0xA0, 0x80}, true},
+        {{0xF0, 0x8F, 0x80, 0x80}, false}, {{0xF0, 0x90, 0x80, 0x80}, true}, {{0xF4, 0x8F, 0xBF, 0xBF}, true},
+        {{0xF4, 0x90, 0x80, 0x80}, false}, {{0xF4, 0x41, 0x80, 0x80}, false}, {{0xF4, 0x00, 0x80, 0x80}, false},
+        {{0xF4, 0x7F, 0x80, 0x80}, false}, {{0xF0, 0x41, 0x80, 0x80}, false}, {{0xE0, 0x41, 0x80}, false},
+        {{0xC3, 0x41}, false},             {{0xC3, 0xA9}, true},             {{0xC1, 0xBF}, false},
+        {{0xF5, 0x80, 0x80, 0x80}, false}, {{0x41}, true},                   {{0x80}, false},
+    };
+    for (const auto& [bytes, legal] : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        EXPECT_EQ(isLegalUTF8(bytes.data(), static_cast<int>(bytes.size())), legal);
+        EXPECT_EQ(isLegalUTF8Sequence(bytes.data(), bytes.data() + bytes.size()), legal);
+    }
 }
 
 TEST(NimJson, CompactFormHasSortedKeysAndOneNewline)

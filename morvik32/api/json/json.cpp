@@ -21,31 +21,172 @@ const std::string& empty_string()
     return s;
 }
 
-// What the parser below would take differently from the reply parser this
-// client always had: nesting deeper than the limit, and a raw NUL byte, which
-// is never valid JSON but ends the input for the parser below.
-const char* precheck(const std::string& in)
+// Length of the well-formed UTF-8 sequence at p (at most n bytes), 0 when
+// the bytes there are ill-formed.
+std::size_t utf8_length(const unsigned char* p, std::size_t n)
+{
+    const unsigned char c = p[0];
+    auto trail = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return i < n && p[i] >= lo && p[i] <= hi;
+    };
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return trail(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+        return trail(1, lo, hi) && trail(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+        return trail(1, lo, hi) && trail(2) && trail(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// The parser below refuses ill-formed UTF-8, while the replies' JSON library
+// always passed such bytes through (one cut name must not cost the whole
+// room list). So a byte b of 0x80..0xFF travels through it as the private
+// character U+10FF00 + b and is put back afterwards. Characters of that range
+// that were really sent, raw or escaped, travel byte by byte the same way.
+void append_mark(std::string& out, unsigned char b)
+{
+    out += '\xF4';
+    out += '\x8F';
+    out += static_cast<char>(b >= 0xC0 ? 0xBF : 0xBE);
+    out += static_cast<char>(0x80 | (b & 0x3F));
+}
+
+bool is_mark(const unsigned char* p, std::size_t n)
+{
+    return n >= 4 && p[0] == 0xF4 && p[1] == 0x8F && (p[2] == 0xBE || p[2] == 0xBF) && p[3] >= 0x80 && p[3] <= 0xBF;
+}
+
+int hex4(const std::string& in, std::size_t at)
+{
+    if (at + 4 > in.size())
+        return -1;
+    int v = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = in[i];
+        v <<= 4;
+        if (c >= '0' && c <= '9')
+            v |= c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v |= c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v |= c - 'A' + 10;
+        else
+            return -1;
+    }
+    return v;
+}
+
+void restore_text(std::string& s)
+{
+    std::size_t w = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (std::size_t r = 0, n = s.size(); r < n;) {
+        if (p[r] == 0xF4 && is_mark(p + r, n - r)) {
+            s[w++] = static_cast<char>((p[r + 2] == 0xBF ? 0xC0 : 0x80) | (p[r + 3] & 0x3F));
+            r += 4;
+        } else {
+            s[w++] = s[r++];
+        }
+    }
+    s.resize(w);
+}
+
+void restore_node(njson& node)
+{
+    if (node.is_string()) {
+        restore_text(node.get_ref<njson::string_t&>());
+    } else if (node.is_array()) {
+        for (njson& item : node)
+            restore_node(item);
+    } else if (node.is_object()) {
+        njson rebuilt = njson::object();
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            std::string key = it.key();
+            restore_text(key);
+            restore_node(it.value());
+            rebuilt[key] = std::move(it.value());
+        }
+        node = std::move(rebuilt);
+    }
+}
+
+// One pass over the text: what the parser below would take differently from
+// the replies' JSON library (nesting deeper than the limit, a raw NUL byte,
+// which ends the input for the parser below) gives an error; ill-formed
+// UTF-8 inside texts is marked as above into `marked` (left empty when the
+// text needs no change).
+const char* prepare(const std::string& in, std::string& marked)
 {
     int depth = 0;
     bool in_string = false;
-    for (std::size_t i = 0, n = in.size(); i < n; ++i) {
-        const char c = in[i];
+    std::size_t copied = 0; // in[0, copied) is already in `marked`
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t n = in.size();
+    auto replace = [&](std::size_t from, std::size_t to, const unsigned char* bytes, std::size_t count) {
+        if (marked.empty())
+            marked.reserve(n + 64);
+        marked.append(in, copied, from - copied);
+        for (std::size_t k = 0; k < count; ++k)
+            append_mark(marked, bytes[k]);
+        copied = to;
+    };
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
         if (c == '\0')
             return "unexpected null byte";
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth)
-                return "exceeded maximum nesting depth";
-        } else if (c == ']' || c == '}') {
-            --depth;
+        if (!in_string) {
+            if (c == '"') {
+                in_string = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth > kMaxDepth)
+                    return "exceeded maximum nesting depth";
+            } else if (c == ']' || c == '}') {
+                --depth;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            in_string = false;
+            ++i;
+        } else if (c == '\\') {
+            // An escaped pair for U+10FF80..U+10FFFF would read back as marks.
+            if (i + 1 < n && in[i + 1] == 'u' && hex4(in, i + 2) == 0xDBFF && i + 7 < n && in[i + 6] == '\\' &&
+                in[i + 7] == 'u') {
+                const int low = hex4(in, i + 8);
+                if (low >= 0xDF80 && low <= 0xDFFF) {
+                    const unsigned char bytes[4] = {0xF4, 0x8F, static_cast<unsigned char>(0x80 | ((low >> 6) & 0x3F)),
+                                                    static_cast<unsigned char>(0x80 | (low & 0x3F))};
+                    replace(i, i + 12, bytes, 4);
+                    i += 12;
+                    continue;
+                }
+            }
+            i += 2;
+        } else if (c < 0x80) {
+            ++i;
+        } else {
+            const std::size_t len = utf8_length(p + i, n - i);
+            if (len == 0) {
+                replace(i, i + 1, p + i, 1);
+                i += 1;
+            } else {
+                if (is_mark(p + i, len))
+                    replace(i, i + len, p + i, len);
+                i += len;
+            }
         }
     }
+    if (!marked.empty())
+        marked.append(in, copied, std::string::npos);
     return nullptr;
 }
 
@@ -336,12 +477,16 @@ std::string Json::dump() const
 Json Json::parse(const std::string& in, std::string& err, JsonParse)
 {
     err.clear();
-    if (const char* why = precheck(in)) {
+    std::string marked;
+    if (const char* why = prepare(in, marked)) {
         err = why;
         return Json();
     }
     try {
-        auto root = std::make_shared<const njson>(njson::parse(in));
+        auto tree = std::make_shared<njson>(njson::parse(marked.empty() ? in : marked));
+        if (!marked.empty())
+            restore_node(*tree);
+        std::shared_ptr<const njson> root = std::move(tree);
         const njson* node = root.get();
         return Json(std::move(root), node);
     } catch (const std::exception& e) {

@@ -104,7 +104,7 @@ typedef struct barrage_claw_result /* 17: result 1 lost, 2 won */
     int result;
 } barrage_claw_result;
 
-typedef struct barrage_room_data /* 18: texts are read up to their first zero byte */
+typedef struct barrage_room_data /* 18: texts end at their first zero byte or their length */
 {
     int room_id;
     int uid;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace danmaku {
 
@@ -24,10 +25,15 @@ QString text_of(const barrage_text& text)
     return present(text) ? QString::fromUtf8(text.data, text.length) : QString();
 }
 
-// Room data texts are read up to their first zero byte.
+// Room data texts end at their first zero byte, but never run past their
+// length: the library's texts need not carry a zero byte at all.
 QString zero_terminated(const barrage_text& text)
 {
-    return text.data ? QString::fromUtf8(text.data) : QString();
+    if (!present(text))
+        return QString();
+    const void* zero = std::memchr(text.data, '\0', static_cast<std::size_t>(text.length));
+    const int length = zero ? static_cast<int>(static_cast<const char*>(zero) - text.data) : text.length;
+    return QString::fromUtf8(text.data, length);
 }
 
 QString status_text(int which)

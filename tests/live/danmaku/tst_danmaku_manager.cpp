@@ -636,20 +636,43 @@ TEST_F(ManagerTest, ClawResults)
 TEST_F(ManagerTest, RoomData)
 {
     logged_in(7);
-    barrage_room_data d{};
-    d.room_id = 101;
-    d.uid = 9;
-    d.nickname = {"阿飞\0tail", 12}; // read up to the first zero byte
-    d.portrait = text("http://127.0.0.1/p/9.png");
-    d.state = 1;
-    inject(18, &d);
-    barrage_room_data freed{};
-    freed.room_id = 101;
-    freed.state = 2; // null texts: empty strings
-    inject(18, &freed);
-    ASSERT_EQ(recorder->room_data.size(), 2u);
-    EXPECT_EQ(recorder->room_data[0], std::make_tuple(101, 9, QString("阿飞"), QString("http://127.0.0.1/p/9.png"), 1));
-    EXPECT_EQ(recorder->room_data[1], std::make_tuple(101, 0, QString(), QString(), 2));
+    // The last text fills its own heap block with no zero byte after it, so a
+    // read past its length runs off the block (AddressSanitizer reports it).
+    const std::string unterminated = "http://127.0.0.1/p/10.png";
+    std::unique_ptr<char[]> exact(new char[unterminated.size()]);
+    std::memcpy(exact.get(), unterminated.data(), unterminated.size());
+    struct Case
+    {
+        const char* name;
+        barrage_text nickname;
+        barrage_text portrait;
+        QString expected_nickname;
+        QString expected_portrait;
+    };
+    const std::vector<Case> cases = {
+        {"zero byte inside the length ends the text", {"阿飞\0tail", 12}, text("http://127.0.0.1/p/9.png"),
+         QString("阿飞"), QString("http://127.0.0.1/p/9.png")},
+        {"null texts are empty", {nullptr, 5}, {nullptr, 0}, QString(), QString()},
+        {"the length ends a text before its zero byte", {"阿飞tail", 6}, {"abcdef", 3}, QString("阿飞"),
+         QString("abc")},
+        {"no length, no text", {"bob", 0}, {"x", -1}, QString(), QString()},
+        {"a text without a zero byte is read to its length", text("小明"),
+         {exact.get(), static_cast<int>(unterminated.size())}, QString("小明"),
+         QString::fromStdString(unterminated)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->clear();
+        barrage_room_data d{};
+        d.room_id = 101;
+        d.uid = 9;
+        d.nickname = c.nickname;
+        d.portrait = c.portrait;
+        d.state = 2;
+        inject(18, &d);
+        ASSERT_EQ(recorder->room_data.size(), 1u);
+        EXPECT_EQ(recorder->room_data[0], std::make_tuple(101, 9, c.expected_nickname, c.expected_portrait, 2));
+    }
 }
 
 TEST_F(ManagerTest, NoticesAndOtherItems)
