@@ -283,7 +283,10 @@ bool write_dump(State& s, int sig, const siginfo_t* info, const ucontext_t* uc, 
     w.field("time", now.tv_sec);
     w.field("signal", sig);
     w.field("code", info ? info->si_code : 0);
-    w.hex_field("", "address", info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0);
+    // Only a fault raised by the system has an address; for a signal sent by
+    // a process the same bytes hold the sender's pid.
+    const bool fault = info && info->si_code > 0;
+    w.hex_field("", "address", fault ? reinterpret_cast<uintptr_t>(info->si_addr) : 0);
     if (s.exception[0]) {
         w.text("exception: ");
         w.text(s.exception);

@@ -24,6 +24,16 @@ void segv()
     *nowhere = 1;
 }
 
+// Recurses until the stack runs out.
+int overflow(int depth)
+{
+    if (depth < 0)
+        return 0;
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    return overflow(depth + 1) + frame[0];
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -65,6 +75,8 @@ int main(int argc, char* argv[])
             return 4;
         file.close();
         segv();
+    } else if (mode == "overflow") {
+        overflow(0);
     } else if (mode == "none") {
         return 0;
     }

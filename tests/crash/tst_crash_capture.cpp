@@ -214,13 +214,15 @@ TEST_F(CrashChain, EachKindOfCrashIsRecordedUploadedAndReported)
         int signal;
         const char* exception; // expected exception type, or null
         bool other_thread;
+        bool null_address; // a fault at address 0
     };
     const Case cases[] = {
-        {"segv", SIGSEGV, nullptr, false},
-        {"abort", SIGABRT, nullptr, false},
-        {"throw", SIGABRT, "St13runtime_error", false},
-        {"thread", SIGSEGV, nullptr, true},
-        {"logmutex", SIGSEGV, nullptr, false},
+        {"segv", SIGSEGV, nullptr, false, true},
+        {"abort", SIGABRT, nullptr, false, true},
+        {"throw", SIGABRT, "St13runtime_error", false, true},
+        {"thread", SIGSEGV, nullptr, true, true},
+        {"logmutex", SIGSEGV, nullptr, false, true},
+        {"overflow", SIGSEGV, nullptr, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -244,7 +246,11 @@ TEST_F(CrashChain, EachKindOfCrashIsRecordedUploadedAndReported)
         EXPECT_EQ(d.fields.at("id"), id.toStdString());
         EXPECT_EQ(d.fields.at("signal"), std::to_string(c.signal));
         EXPECT_GT(d.registers, 10);
-        EXPECT_GT(d.stack_words, 0);
+        // A stack overflow leaves the stack pointer outside any readable stack.
+        if (std::string(c.mode) != "overflow") {
+            EXPECT_GT(d.stack_words, 0);
+        }
+        EXPECT_EQ(d.fields.at("address") == "0x0000000000000000", c.null_address);
         EXPECT_EQ(d.fields.at("tid") != d.fields.at("pid"), c.other_thread);
         if (c.exception)
             EXPECT_EQ(d.fields.count("exception") ? d.fields.at("exception") : "", c.exception);
