@@ -296,6 +296,7 @@ void ULKMainDialog::keyReleaseEvent(QKeyEvent* event)
 
 void ULKMainDialog::requestRoomList(int page)
 {
+    walkPage = page;
     const unsigned long long id = request::manager_get<model::list<model::room>>(
         api::base() + api::path::kRoomRecommend, api::path::page_query(page),
         [self = QPointer<ULKMainDialog>(this), page](unsigned long long id,
@@ -616,7 +617,7 @@ void ULKMainDialog::slotDataList(QList<QPair<Catcher, QString>> list, int page)
     }
     // A full page asks for the next one, unless the service repeats itself
     // (ignores the page number) or never ends.
-    if (list.size() >= 20) {
+    if (list.size() >= 20 && page == walkPage) {
         if (!broughtNew)
             qWarning() << "room list: page" << page << "brought no new room; no further pages";
         else if (page >= kMaxRoomPages)

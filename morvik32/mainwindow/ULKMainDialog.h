@@ -246,6 +246,9 @@ private:
     QSet<unsigned long long> inFlightIds;
     // Room ids met since the last page 1: a page with none new ends the walk.
     QSet<int> walkRoomIds;
+    // The page last asked for: only its reply may ask for the next one, so
+    // a refresh supersedes a walk still under way.
+    int walkPage = 0;
     bool cameraPressed = false;
     bool trayAvailable = false;
     SettingDialog* settingsDialog = nullptr;

@@ -142,6 +142,7 @@ TEST_F(HostileService, PagesEndWhenTheServiceIgnoresThePageNumber)
     QtMessageHandler old = qInstallMessageHandler(collect);
     auto* w = new ULKMainDialog;
     w->initSubAreas();
+    w->roomRefreshTimer()->stop(); // refreshes are driven here
     const bool second = waitFor([&] { return asked().size() >= 2; });
     QTest::qWait(500);
     qInstallMessageHandler(old);
@@ -160,6 +161,7 @@ TEST_F(HostileService, PagesEndAtTheBoundWhenTheyNeverEnd)
     QtMessageHandler old = qInstallMessageHandler(collect);
     auto* w = new ULKMainDialog;
     w->initSubAreas();
+    w->roomRefreshTimer()->stop(); // refreshes are driven here
     const bool all = waitFor([&] { return int(asked().size()) >= ULKMainDialog::kMaxRoomPages; }, 30000);
     QTest::qWait(500);
     qInstallMessageHandler(old);
@@ -185,6 +187,7 @@ TEST_F(HostileService, APrizeAndARoomWithThousandsOfPicturesFetchABoundedNumber)
     QtMessageHandler old = qInstallMessageHandler(collect);
     auto* w = new ULKMainDialog;
     w->initSubAreas();
+    w->roomRefreshTimer()->stop(); // refreshes are driven here
     const int bound = ULKMainDialog::kMaxPicturesPerList;
     const bool filled = waitFor([&] {
         return w->toyInformationModel()->rowCount() >= 1 + bound && w->recordModel()->rowCount() >= bound;
