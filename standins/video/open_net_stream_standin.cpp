@@ -145,7 +145,10 @@ void redraw()
                 plays.push_back({id, s.number, s.window, s.serial});
     }
     for (const auto& play : plays) {
-        if (state().picture.draw(play.window, play.serial, frame)) {
+        // With the stand-in service, the machine with its claw where the
+        // service has it; otherwise the plain test picture.
+        const std::optional<standin::ClawView> claw = standin::fetch_claw(play.serial);
+        if (state().picture.draw(play.window, play.serial, frame, claw ? &*claw : nullptr)) {
             ++state().frames_drawn;
             continue;
         }
