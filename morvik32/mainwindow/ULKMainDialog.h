@@ -7,6 +7,7 @@
 #include "api/model/records.h"
 #include "windows/Catcher.h"
 #include "windows/RecordData.h"
+#include "windows/OnlineRoomSpectator.h"
 #include "windows/ULKMovableDialog.h"
 #include "windows/web/dlg.h"
 
@@ -33,6 +34,7 @@ class CaptureDataModel;
 class CaptureDataModelDelegate;
 class CatcherModelDelegate;
 class QListView;
+class QListWidgetItem;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSystemTrayIcon;
@@ -123,6 +125,7 @@ public:
     bool bossKeyGrabbed() const;
     QSystemTrayIcon* trayIcon() const { return tray; }
     SettingDialog* settings() const { return settingsDialog; }
+    OnlineRoomSpectator* spectators() const { return spectatorPanel; }
     // Test seams: the music player, and whether the desktop shows a tray.
     void setMusicPlayer(std::unique_ptr<BackgroundMusic> player);
     void setTrayAvailable(bool available) { trayAvailable = available; }
@@ -138,9 +141,11 @@ signals:
     void signalImage(DataType type, int index, QImage bytes, QString imgId);
     void signalSelectRoomChange(int roomId);
     void signalChangeCamera();
+    void signalsRequestImgFromSpecator(DataType type, int index, QString portrait);
     void signal_addMsgTips(int count);
     void signal_addTaskTips(int count);
     void signalIsGetUserInfoSuccess(bool ok);
+    void signalUpdateSpectator(int count);
 
 protected:
     bool event(QEvent* e) override;
@@ -160,6 +165,9 @@ public slots:
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
     void on_settingPushButton_clicked();
+    // Viewers of the room and their cards (ULKMainDialog_viewers.cpp).
+    void showChangedItem(QListWidgetItem* item);
+    void slotUserCardShow(SpectatorInfo info);
     // The update hand-over (ULKMainDialog_update.cpp).
     bool isStartUpdateProcess();
     void onInstallationProcess(int level, QString appName, int versionCode);
@@ -196,6 +204,7 @@ private:
     void initTabs();
     void loginBarrage();
     void initMusicAndBossKey();
+    void initSpectators();
     void initTray();
     void onCloseButton();
     QRect changeCameraRect() const;
@@ -240,6 +249,7 @@ private:
     // destructor cancels them so no reply reaches a deleted window.
     QSet<unsigned long long> inFlightIds;
     bool cameraPressed = false;
+    OnlineRoomSpectator* spectatorPanel = nullptr;
     bool trayAvailable = false;
     SettingDialog* settingsDialog = nullptr;
     std::unique_ptr<BackgroundMusic> music;
