@@ -1,6 +1,7 @@
 // The viewers' strip of the main window and the user card it opens.
 #include "ULKMainDialog.h"
 
+#include "GameStartWidget.h"
 #include "windows/UserCard.h"
 
 #include <QListWidget>
@@ -34,6 +35,7 @@ void ULKMainDialog::slotUserCardShow(SpectatorInfo info)
     // One card per click; it goes when closed.
     card->setAttribute(Qt::WA_DeleteOnClose);
     connect(card, &UserCard::signals_privateLetterBtn, this, &ULKMainDialog::slot_webviewletter);
+    connect(card, &UserCard::signals_atLetterBtnBtn, ui.startPanel, &GameStartWidget::atUser);
     connect(card, &UserCard::signals_spoilsshow, this, &ULKMainDialog::slot_webdlgOthersSpoils_clicked);
     card->setGeometry(x() + 446, y() + 221, 391, 316);
     card->setUserInfo(info);
