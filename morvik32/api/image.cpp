@@ -1,6 +1,7 @@
 #include "api/image.h"
 
 #include "api/http/transport.h"
+#include "api/limits.h"
 #include "foundation/service_config.h"
 
 namespace web::korrin::image {
@@ -37,7 +38,7 @@ unsigned long long load(const std::string& ref, callback cb, void* context, std:
             const bool ok = image.loadFromData(reinterpret_cast<const uchar*>(body.data()), int(body.size()));
             cb(id, ok, ok ? image : QImage(), ctx);
         },
-        context, timeout);
+        context, timeout, web::korrin::api::picture_transfer());
 }
 
 } // namespace web::korrin::image
