@@ -25,6 +25,10 @@ const QHash<QString, QString>& defaults()
         {kVideoPlatformAddress, "https://open.video.local"},
         {kVideoAppKey, "a47d20c9e1f5386bb2d09e7c4f1a6835"},
         {kIdentityKey, "morvik32-device-identity-v1"},
+        {kServiceHost, "http://127.0.0.1:18080/"},
+        {kServiceAccount, "8d41c07be25f4a3996e0b1c8d7f2a653"},
+        {kImAppKey, "3c9e0a71d5b84f26e0c7a9d4b1f36e58"},
+        {kImDatabaseKey, "PLXQ_DBK"},
     };
     return table;
 }

@@ -22,6 +22,10 @@ inline constexpr const char* kVideoAuthAddress = "video/auth_address";
 inline constexpr const char* kVideoPlatformAddress = "video/platform_address";
 inline constexpr const char* kVideoAppKey = "video/app_key";
 inline constexpr const char* kIdentityKey = "identity/key";
+inline constexpr const char* kServiceHost = "hosts/service";       // customer-service chat pages
+inline constexpr const char* kServiceAccount = "service/account";  // our account with that provider
+inline constexpr const char* kImAppKey = "im/app_key";
+inline constexpr const char* kImDatabaseKey = "im/db_key";
 
 // The file in use (for diagnostics and tests).
 QString file_path();

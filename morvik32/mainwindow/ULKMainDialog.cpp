@@ -91,6 +91,8 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    initWebButtons();
+    initUpdater();
 }
 
 ULKMainDialog::~ULKMainDialog()
@@ -110,6 +112,7 @@ ULKMainDialog::~ULKMainDialog()
     playSessions.clear();
     video->FreeSession(videoSession);
     video->FiniLib();
+    stopUpdater();
     workerThread.quit();
     workerThread.wait();
 }
@@ -122,9 +125,9 @@ void ULKMainDialog::initSubAreas()
     initSpectatorStrip();
     ui.operationPanel->hide();
     initTabs();
-    showLoggedOut(util::session::instance().has_sid());
-    ui.downloadAppPushButton->show();
+    initLogin();
     loginBarrage();
+    initTaskTimer();
 }
 
 void ULKMainDialog::placeOverlay() {}
@@ -262,7 +265,10 @@ void ULKMainDialog::messageHandler(const char* sessionId, unsigned msgType, unsi
 
 bool ULKMainDialog::checkLogin()
 {
-    return util::session::instance().has_sid();
+    if (util::session::instance().has_sid())
+        return true;
+    showLoginPage();
+    return false;
 }
 
 void ULKMainDialog::keyPressEvent(QKeyEvent* event)

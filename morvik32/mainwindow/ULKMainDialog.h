@@ -8,6 +8,7 @@
 #include "windows/Catcher.h"
 #include "windows/RecordData.h"
 #include "windows/ULKMovableDialog.h"
+#include "windows/web/dlg.h"
 
 #include <QImage>
 #include <QList>
@@ -24,7 +25,10 @@ class CaptureDataModel;
 class CaptureDataModelDelegate;
 class CatcherModelDelegate;
 class QListView;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QSystemTrayIcon;
+class SystemMsgDlg;
 class ToyInformationDataModel;
 class ToyInformationModelDelegate;
 
@@ -46,6 +50,29 @@ public:
                                void* user);
 
     bool checkLogin();
+
+    // Web pages, log-in chain, balance, tasks and messages (ULKMainDialog_login.cpp).
+    void openWebDialog();
+    void showLoginPage();
+    void showRechargePage();
+    void openPage(int kind);
+    void rechargePrompt(bool keepPlace);
+    void requestUserInfo();
+    void loadUserPortrait();
+    void requestRich();
+    void requestRichOnce();
+    void scheduleRichRefresh();
+    void requestSignIn();
+    void requestTaskList();
+    void initNim();
+    void requestImToken();
+    void imLogout();
+    static bool imLoggedIn();
+    web::ui::dlg* webPage() const { return webDialog; }
+    SystemMsgDlg* systemMessageWindow() const { return systemMessages; }
+    QLabel* messageTips() const { return messageBadge; }
+    QLabel* taskTips() const { return missionBadge; }
+    QTimer* taskListTimer() const { return taskTimer; }
 
     // Room list and selection.
     void requestRoomList(int page);
@@ -90,6 +117,9 @@ signals:
     void signalImage(DataType type, int index, QImage bytes, QString imgId);
     void signalSelectRoomChange(int roomId);
     void signalChangeCamera();
+    void signal_addMsgTips(int count);
+    void signal_addTaskTips(int count);
+    void signalIsGetUserInfoSuccess(bool ok);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -102,6 +132,34 @@ public slots:
     void slotUpdateRecordList(QList<RecordData> list);
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
+    // The update hand-over (ULKMainDialog_update.cpp).
+    bool isStartUpdateProcess();
+    void onInstallationProcess(int level, QString appName, int versionCode);
+
+public:
+    // Whether this window runs the updater on its worker thread.
+    bool updaterStarted() const { return updaterRunning; }
+
+    void slot_login_success();
+    void slot_rich_changed();
+    void slot_logout();
+    void onUserInfoResult(bool ok);
+    void onTaskListReply(QNetworkReply* reply);
+    void showMessageTips(int count);
+    void showTaskTips(int count);
+    void on_myCapturePushButton_clicked();
+    void on_manageToyPushButton_clicked();
+    void on_missionPushButton_clicked();
+    void on_inviteCodePushButton_clicked();
+    void on_marketPushButton_clicked();
+    void on_messagePushButton_clicked();
+    void on_servicePushButton_clicked();
+    void on_loginBtn_clicked();
+    void on_centerPushButton_clicked();
+    void slot_webviewsharegold();
+    void slot_webviewletter();
+    void slot_webdlgRecharge_clicked();
+    void slot_webdlgOthersSpoils_clicked(int uid, QString nickname);
 
 private:
     void initVideoSdk();
@@ -109,8 +167,16 @@ private:
     void initSpectatorStrip();
     void initTabs();
     void loginBarrage();
+    void initWebButtons();
+    void initLogin();
+    void initTaskTimer();
+    void showRich(const web::korrin::model::rich& rich);
     void onRoomList(bool ok, const web::korrin::model::list<web::korrin::model::room>& rooms, int page);
     void onRoomInfo(bool ok, const web::korrin::model::room_info& info);
+    void initUpdater();
+    void startUpdater();
+    void stopUpdater();
+    void offerUpdate(int level, const QString& appName, int versionCode);
 
     MainWindowForm ui;
     CatcherDataModel* roomModel = nullptr;
@@ -141,4 +207,9 @@ private:
     // Room-list, room-info and card-picture requests still on the way; the
     // destructor cancels them so no reply reaches a deleted window.
     QSet<unsigned long long> inFlightIds;
+    QPointer<web::ui::dlg> webDialog;
+    SystemMsgDlg* systemMessages = nullptr;
+    QNetworkAccessManager* taskNetwork = nullptr;
+    QTimer* taskTimer = nullptr;
+    bool updaterRunning = false;
 };

@@ -9,24 +9,51 @@
 
 #include <QGuiApplication>
 
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
-httplib::Server* g_server = nullptr;
-standin::Service* g_service = nullptr;
-
-void on_signal(int)
+// The library's default also sets SO_REUSEPORT, which lets a second server
+// share a busy port and take half of the client's requests. Keep only
+// SO_REUSEADDR, so a restart is not held up by old connections.
+void listen_socket_options(socket_t sock)
 {
-    if (g_service)
-        g_service->shutdown();
-    if (g_server)
-        g_server->stop();
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+// Why 127.0.0.1:<port> cannot be bound, found by binding it once more.
+std::string bind_failure(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return std::strerror(errno);
+    listen_socket_options(fd);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const int rc = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    close(fd);
+    if (rc == 0)
+        return "the address could not be bound";
+    if (error == EADDRINUSE)
+        return "the port is already in use (another standin-service or another program listens on it)";
+    return std::strerror(error);
 }
 
 int usage(const char* self)
@@ -39,6 +66,16 @@ int usage(const char* self)
 
 int main(int argc, char** argv)
 {
+    // SIGTERM and SIGINT are taken by one thread with sigwait: a handler
+    // could only stop a server that already listens, and a signal in the
+    // moment after start-up was lost. Blocked here, before any thread starts.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
     standin::Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -80,24 +117,31 @@ int main(int argc, char** argv)
     server.set_keep_alive_timeout(2);
     server.set_payload_max_length(64u << 20);
     service.install(server);
+    server.set_socket_options(listen_socket_options);
 
     int port = options.port;
     if (port == 0) {
         port = server.bind_to_any_port("127.0.0.1");
         if (port <= 0) {
-            std::fprintf(stderr, "cannot bind 127.0.0.1\n");
+            std::fprintf(stderr, "standin-service: cannot listen on 127.0.0.1: %s\n", std::strerror(errno));
             return 1;
         }
     } else if (!server.bind_to_port("127.0.0.1", port)) {
-        std::fprintf(stderr, "cannot bind 127.0.0.1:%d\n", port);
+        std::fprintf(stderr, "standin-service: cannot listen on 127.0.0.1:%d: %s\n", port,
+                     bind_failure(port).c_str());
         return 1;
     }
     service.set_port(port);
-    g_server = &server;
-    g_service = &service;
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGPIPE, SIG_IGN);
+
+    std::thread([&server, &service, stop_signals] {
+        int received = 0;
+        sigwait(&stop_signals, &received);
+        service.shutdown();
+        // stop() only acts on a server that already listens.
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        server.stop();
+    }).detach();
 
     std::cout << "listening on 127.0.0.1:" << port << std::endl;
     const bool ok = server.listen_after_bind();

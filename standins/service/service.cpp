@@ -156,6 +156,8 @@ void Service::reset_state()
     orders_.clear();
     rules_.clear();
     im_.clear();
+    qrTickets_.clear();
+    qrUid_ = kDemoUid;
     requests_.clear();
     steering_.clear();
     uploads_.clear();
@@ -166,6 +168,7 @@ void Service::reset_state()
     hotWords_ = demo_hot_words();
     installer_.clear();
     installerName_.clear();
+    installerMode_.clear();
     version_ = {{"version", "1.0.0"}, {"md5", ""}, {"openUrl", ""}, {"tips", ""}, {"content", ""},
                 {"size", "0"}, {"client", 7}, {"versionCode", kVersionCode}, {"publishTime", 1513641600},
                 {"force", 0}};
@@ -435,6 +438,7 @@ void Service::settle(Order& o)
 void Service::install(httplib::Server& server)
 {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    install_update(server);
     server.Get(".*", handler);
     server.Post(".*", handler);
 }
@@ -572,6 +576,8 @@ Service::Reply Service::route(const std::string& path, const Params& query, cons
     }
     if (path == "other/File/upload")
         return upload(req);
+    if (is_page(path))
+        return page(path, query, form);
 
     std::lock_guard<std::mutex> lock(mutex_);
     if (path.compare(0, 9, "download/") == 0) {
@@ -699,10 +705,12 @@ Service::Reply Service::task_lists(const Params& query)
     if (sid.empty() || it == sessions_.end())
         return fail(kCodeSession, "登录已失效，请重新登录");
     const User& u = ensure_user(it->second);
-    const json daily = {{"tasks", json::array({{{"name", "每日登录"}, {"status", 1}},
-                                               {{"name", "抓娃娃3次"}, {"status", u.games >= 3 ? 1 : 0}},
+    // 1: can be collected now, 2: collected on the task page.
+    auto status = [&](const char* name, bool done) { return u.collected.count(name) ? 2 : (done ? 1 : 0); };
+    const json daily = {{"tasks", json::array({{{"name", "每日登录"}, {"status", status("每日登录", true)}},
+                                               {{"name", "抓娃娃3次"}, {"status", status("抓娃娃3次", u.games >= 3)}},
                                                {{"name", "分享给好友"}, {"status", 0}}})}};
-    const json starter = {{"tasks", json::array({{{"name", "完善资料"}, {"status", 1}},
+    const json starter = {{"tasks", json::array({{{"name", "完善资料"}, {"status", status("完善资料", true)}},
                                                  {{"name", "首次充值"}, {"status", 0}}})}};
     return ok({{"list", json::array({daily, starter})}});
 }
@@ -941,6 +949,14 @@ Service::Reply Service::control(const std::string& what, const httplib::Request&
         const std::string sid = random_hex(16);
         sessions_[sid] = uid;
         return answer({{"sid", sid}, {"uid", uid}, {"accid", u.accid}});
+    }
+    if (what == "qr") {
+        // Who the next scans of the QR log-in page log in.
+        const int uid = num("uid", 0);
+        if (uid < 1)
+            return bad("uid >= 1");
+        qrUid_ = uid;
+        return answer({{"uid", uid}});
     }
     if (what == "logout") {
         sessions_.erase(text("sid", ""));

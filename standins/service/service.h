@@ -57,6 +57,7 @@ private:
         std::string acctoken;
         int signin = 0; // status of the daily sign-in check
         int games = 0;
+        std::set<std::string> collected; // tasks whose reward was taken on the task page
     };
 
     struct Room
@@ -114,6 +115,10 @@ private:
     Reply api(const std::string& path, const Params& query, const Params& form);
     Reply control(const std::string& what, const httplib::Request& req);
     Reply live(const std::string& what, const httplib::Request& req);
+    // The web pages the client shows (pages.cpp); takes the state lock.
+    static bool is_page(const std::string& path);
+    Reply page(const std::string& path, const Params& query, const Params& form);
+    bool task_open(const User& u, const std::string& name) const;
 
     // Replies of the API paths; state lock held.
     Reply room_list(const Params& query);
@@ -132,6 +137,10 @@ private:
     Reply game_result(User& u, const Params& form);
     Reply upload(const httplib::Request& req);
     Reply ys_token();
+    // The installer download and how it misbehaves on request (update.cpp).
+    void install_update(httplib::Server& server);
+    void serve_installer(const httplib::Request& req, httplib::Response& res);
+    void control_installer(const httplib::Request& req, httplib::Response& res);
 
     void reset_state();
     void add_rooms(int count);
@@ -179,8 +188,11 @@ private:
     json version_;
     std::string installer_;
     std::string installerName_;
+    std::string installerMode_; // "", "corrupt", "truncate", "endless"
     std::map<std::string, std::deque<json>> im_;
     std::vector<std::string> hotWords_;
+    std::map<std::string, int> qrTickets_; // QR log-in tickets not yet scanned
+    int qrUid_ = kDemoUid;                  // who a scan logs in
 
     std::vector<json> requests_;
     std::vector<json> steering_;

@@ -135,6 +135,8 @@ protected:
     static void TearDownTestSuite()
     {
         delete server;
+        delete env; // removes the temporary folder
+        env = nullptr;
     }
 
     static QString fileValue(const QString& key)

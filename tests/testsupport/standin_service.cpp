@@ -4,6 +4,10 @@
 
 #include <httplib.h>
 
+#include <sys/prctl.h>
+#include <csignal>
+#include <unistd.h>
+
 #ifndef STANDIN_SERVICE_PATH
 #define STANDIN_SERVICE_PATH ""
 #endif
@@ -13,6 +17,14 @@ namespace testsupport {
 QString StandinService::defaultBinary()
 {
     return QStringLiteral(STANDIN_SERVICE_PATH);
+}
+
+void StandinService::ChildProcess::setupChildProcess()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have died before the line above.
+    if (::getppid() != parent_)
+        ::_exit(127);
 }
 
 StandinService::StandinService(const QString& binary, const QStringList& extraArgs)

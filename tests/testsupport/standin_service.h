@@ -1,6 +1,7 @@
 #pragma once
 // Starts the local stand-in service on a free loopback port for one test and
 // stops it again.
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,7 @@ public:
 
     bool isRunning() const { return port_ > 0 && process_.state() == QProcess::Running; }
     int port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
     QString baseUrl() const; // "http://127.0.0.1:<port>/"
     QString dataDir() const { return dataDir_.path(); }
     // What the service printed to stderr so far (for failure messages).
@@ -39,7 +41,18 @@ public:
     nlohmann::json control(const std::string& path, const nlohmann::json& body = nlohmann::json::object());
 
 private:
-    QProcess process_;
+    // Ends the service with the process that started it, also when a test
+    // aborts before any destructor runs.
+    class ChildProcess : public QProcess
+    {
+    protected:
+        void setupChildProcess() override;
+
+    private:
+        const qint64 parent_ = QCoreApplication::applicationPid();
+    };
+
+    ChildProcess process_;
     QTemporaryDir dataDir_;
     int port_ = -1;
 };

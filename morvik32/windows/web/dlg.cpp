@@ -1,0 +1,221 @@
+#include "dlg.h"
+
+#include "js.h"
+#include "view_loader.h"
+
+#include "api/current_user.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+
+namespace web::ui {
+
+dlg::dlg(int roomId, QWidget* parent) : QDialog(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setup_ui();
+    view_->set_transparent();
+
+    bridge_ = new js(this, view_);
+    bridge_->refresh();
+    bridge_->announce_room(roomId);
+    view_->attach(bridge_, QStringLiteral("morvik"));
+    view_->set_transparent();
+    view_->reset_cookies();
+
+    connect(ui.close, &QPushButton::clicked, this, &dlg::close_page);
+    connect(bridge_, &js::signal_login_success, this, &dlg::slot_login_success);
+    connect(bridge_, &js::signal_rich_changed, this, &dlg::slot_rich_changed);
+    connect(bridge_, &js::signal_logout, this, &dlg::slot_logout);
+    ui.spoils_bg->hide();
+}
+
+dlg::~dlg()
+{
+    // The page and its channel go before the object they publish.
+    delete ui.view;
+    ui.view = nullptr;
+    view_ = nullptr;
+    delete bridge_;
+}
+
+void dlg::setup_ui()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("WebDlg"));
+    resize(657, 447);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setStyleSheet(QStringLiteral("background:transparent;"));
+    setWindowTitle(QStringLiteral("Dialog"));
+
+    ui.close = new QPushButton(this);
+    ui.close->setObjectName(QStringLiteral("close"));
+    ui.close->setGeometry(614, 12, 42, 42);
+    ui.close->setStyleSheet(
+        QStringLiteral("background-color:transparent;\nborder-image:url(:/web/images/web/close.png);"));
+
+    ui.title = new QLabel(this);
+    ui.title->setObjectName(QStringLiteral("title"));
+    ui.title->setGeometry(192, 0, 274, 64);
+    ui.title->setStyleSheet(
+        QStringLiteral("background:transparent;\nborder-image:url(:/web/images/web/none_title.png);"));
+
+    ui.border = new QLabel(this);
+    ui.border->setObjectName(QStringLiteral("border"));
+    ui.border->setGeometry(0, 0, 655, 446);
+    ui.border->setContextMenuPolicy(Qt::NoContextMenu);
+    ui.border->setStyleSheet(
+        QStringLiteral("background:transparent;\nborder-image:url(:/web/images/web/spoilborder.png);"));
+
+    view_ = make_view(this);
+    ui.view = view_->widget();
+    ui.view->setObjectName(QStringLiteral("view"));
+    ui.view->setGeometry(32, 64, 560, 380);
+    ui.view->setContextMenuPolicy(Qt::NoContextMenu);
+    view_->load(QUrl(QStringLiteral("about:blank")));
+
+    ui.spoils_bg = new QLabel(ui.border);
+    ui.spoils_bg->setObjectName(QStringLiteral("spoils_bg"));
+    ui.spoils_bg->setGeometry(22, 41, 602, 380);
+    ui.spoils_bg->setStyleSheet(
+        QStringLiteral("background-color:transparent;\nborder-image:url(:/web/images/web/spoilsbg.png);"));
+
+    ui.border->raise();
+    ui.close->raise();
+    ui.title->raise();
+}
+
+void dlg::standard_layout()
+{
+    setFixedHeight(484);
+    ui.border->show();
+    ui.title->show();
+    ui.close->show();
+    ui.close->setGeometry(614, 12, 42, 42);
+    ui.border->setGeometry(0, 0, 655, 446);
+    ui.border->setStyleSheet(QStringLiteral("background:transparent;\nborder-image:url(:/web/images/web/border.png);"));
+    ui.view->setGeometry(32, 64, 618, 380);
+    ui.title->setGeometry(192, 0, 274, 64);
+}
+
+void dlg::login_layout()
+{
+    setFixedHeight(640);
+    ui.title->hide();
+    ui.close->setGeometry(614, 0, 42, 42);
+    ui.border->setGeometry(0, 10, 644, 623);
+    ui.border->setStyleSheet(
+        QStringLiteral("background:transparent;\nborder-image:url(:/web/images/web/login_bg.png);"));
+    ui.view->setGeometry(53, 45, 540, 530);
+}
+
+void dlg::show_title_picture(const QString& name)
+{
+    ui.title->setStyleSheet("background:transparent;\nborder-image:url(:/web/images/web/" + name + ".png);");
+}
+
+qint64 dlg::now() const
+{
+    return clock_ ? clock_() : QDateTime::currentSecsSinceEpoch();
+}
+
+void dlg::load_page(int kind)
+{
+    ui.spoils_bg->hide();
+    page_context context;
+    context.uid = web::korrin::api::current_user::get().uid;
+    context.share_uid = share_uid;
+    context.others_uid = others_uid;
+    context.others_nickname = others_nickname;
+    context.now_secs = now();
+    const page_spec spec = page_for(kind, context);
+    if (spec.shape == layout::none)
+        return;
+    if (spec.shape == layout::login)
+        login_layout();
+    else
+        standard_layout();
+    if (spec.spoils) {
+        ui.spoils_bg->show();
+        ui.spoils_bg->lower();
+    }
+    if (!spec.view.isNull())
+        ui.view->setGeometry(spec.view);
+    if (!spec.address.isEmpty())
+        open_url(spec.address);
+    if (!spec.title.isEmpty())
+        show_title_picture(spec.title);
+}
+
+void dlg::load_game_result(bool success, const QString& orderId)
+{
+    ui.spoils_bg->hide();
+    standard_layout();
+    show_title_picture(success ? QStringLiteral("share_success_title") : QStringLiteral("share_fail_title"));
+    open_url(game_result_address(success, orderId, room_image_url));
+}
+
+void dlg::show_game_result(bool success, QString orderId)
+{
+    load_game_result(success, orderId);
+    exec();
+}
+
+void dlg::set_room_image_url(const std::string& url)
+{
+    if (&url != &room_image_url)
+        room_image_url = url;
+}
+
+void dlg::set_title(const QString& name)
+{
+    ui.spoils_bg->hide();
+    static const QList<QPair<QString, QString>> pictures = {
+        {"doll_detail", "doll_detail"}, {"download", "download"}, {"game_record", "game_record"},
+        {"complain", "complain"},       {"invite", "invite"},     {"report", "report_title"},
+    };
+    for (const auto& p : pictures) {
+        if (p.first == name) {
+            show_title_picture(p.second);
+            return;
+        }
+    }
+}
+
+void dlg::open_url(const QString& url)
+{
+    bridge_->refresh();
+    view_->load(QUrl(with_cache_breaker(url, now())));
+}
+
+void dlg::close_page()
+{
+    // An empty page stops the old one and its sounds.
+    view_->load(QUrl());
+    ui.spoils_bg->hide();
+    close();
+}
+
+void dlg::slot_login_success()
+{
+    emit signal_login_success();
+}
+
+void dlg::slot_rich_changed()
+{
+    emit signal_rich_changed();
+}
+
+void dlg::slot_logout()
+{
+    emit signal_logout();
+}
+
+void dlg::slot_roomid_changed(int id)
+{
+    bridge_->announce_room(id);
+}
+
+} // namespace web::ui

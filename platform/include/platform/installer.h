@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+namespace platform::installer {
+
+// Starts a downloaded installer with one argument in the given working
+// folder and does not wait for it. False when nothing was started.
+bool start(const std::string& path, const std::string& argument, const std::string& working_dir);
+
+} // namespace platform::installer

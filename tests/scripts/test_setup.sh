@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# scripts/setup on a machine where packages are missing, as root, as a user
+# with sudo and as a user without it. dpkg-query, id, sudo and apt-get are
+# stand-ins on a private PATH that record what they were asked to do.
+set -uo pipefail
+SETUP="$1"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
+
+# Builds the private PATH: $1 the uid `id -u` reports, $2 "sudo" or "".
+make_bin() {
+  local bin="$WORK/bin"
+  rm -rf "$bin"; mkdir -p "$bin"
+  for tool in grep cat; do ln -s "$(command -v $tool)" "$bin/$tool"; done
+  printf '#!%s\nexit 1\n' "$BASH" >"$bin/dpkg-query"   # nothing is installed
+  printf '#!%s\n[ "$1" = -u ] && echo %s\n' "$BASH" "$1" >"$bin/id"
+  printf '#!%s\necho "apt-get $*" >>"%s/calls"\n' "$BASH" "$WORK" >"$bin/apt-get"
+  if [ "$2" = sudo ]; then
+    printf '#!%s\necho "sudo $1" >>"%s/calls"\n"$@"\n' "$BASH" "$WORK" >"$bin/sudo"
+  fi
+  chmod +x "$bin"/*
+}
+
+# name | uid | sudo | expected exit | expected calls (grep) | expected stderr (grep)
+cases=(
+  "root|0||0|^apt-get install -y --no-install-recommends .*libcpp-httplib-dev|"
+  "user with sudo|1000|sudo|0|^sudo apt-get$|"
+  "user without sudo|1000||1|^$|needs root or sudo"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r case_name uid sudo want_rc want_calls want_err <<<"$row"
+  make_bin "$uid" "$sudo"
+  : >"$WORK/calls"
+  PATH="$WORK/bin" "$BASH" "$SETUP" >"$WORK/out" 2>"$WORK/err"
+  rc=$?
+  [ "$rc" = "$want_rc" ] || fail "exit $rc, expected $want_rc; stderr: $(cat "$WORK/err")"
+  if [ "$want_calls" = "^$" ]; then
+    [ ! -s "$WORK/calls" ] || fail "ran: $(cat "$WORK/calls")"
+  else
+    grep -q -- "$want_calls" "$WORK/calls" || fail "calls were: $(cat "$WORK/calls")"
+  fi
+  if [ -n "$want_err" ]; then
+    grep -q -- "$want_err" "$WORK/err" || fail "stderr: $(cat "$WORK/err")"
+    # The one line to run as root names every missing package.
+    grep -Eq '^apt-get update && apt-get install -y --no-install-recommends .*g\+\+.*xdotool' "$WORK/err" \
+      || fail "no apt-get line in: $(cat "$WORK/err")"
+  fi
+done
+[ "$failures" -eq 0 ] && echo "all setup cases pass"
+exit $((failures > 0))
