@@ -36,6 +36,9 @@ int main(int argc, char* argv[])
     logInstanceLockNote();
     web::http::global_init();
 
+    // The web pages' engine shares GL contexts with the widgets; it is loaded
+    // only when the first page opens, but this must be set before the app.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     morvik_init_resources();
     substituteFonts();

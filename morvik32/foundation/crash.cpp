@@ -1,6 +1,96 @@
 #include "crash.h"
 
+#include "build_info.h"
+#include "crash_capture.h"
+#include "crash_upload.h"
+#include "paths.h"
+#include "platform/paths.h"
+#include "win_utils.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
 namespace korrin::crash {
+
+const char16_t crashDialogToken[] = u"skutom-dyzpn-ajffzl-{PO7H01BR-672H-3736-6TO7-66FNR34W31U6}";
+
+QString crash_dialog_token()
+{
+    return QString::fromUtf16(crashDialogToken);
+}
+
+namespace {
+
+// The client's callback. It runs in the crash reporter, a healthy process:
+// logging, networking and starting a program are all safe there.
+class HandlerCallback final : public Handler::Callback
+{
+public:
+    bool on_minidump(const QString& dump_dir, const QString& dump_id, bool succeeded) override
+    {
+        if (!succeeded)
+            return false;
+        bool ok = report_dump(dump_dir, dump_id);
+        if (!ok)
+            ok = report_dump(dump_dir, dump_id);
+        qInfo("Report, ret: %s", ok ? "true" : "false");
+        const QString exe = QCoreApplication::applicationDirPath() + "/" + kDialogName;
+        start_process(exe, crash_dialog_token());
+        return true;
+    }
+};
+
+} // namespace
+
+Handler& Handler::instance()
+{
+    static Handler handler;
+    return handler;
+}
+
+Handler::~Handler()
+{
+    capture::disarm();
+}
+
+bool Handler::install(const QString& dump_dir, Callback* callback)
+{
+    const QFileInfo info(dump_dir);
+    if (info.exists()) {
+        if (!info.isDir())
+            return false;
+    } else if (dump_dir.isEmpty() || !QDir().mkpath(dump_dir)) {
+        return false;
+    }
+    const std::string dir = QFile::encodeName(QDir(dump_dir).absolutePath()).toStdString();
+    platform::paths::make_private(dir, true);
+
+    capture::Setup setup;
+    setup.dump_dir = dir;
+    setup.dump_id = capture::new_dump_id();
+    setup.reporter = util::path::exe_dir() + "/" + kReporterName;
+    if (!capture::arm(setup))
+        return false;
+    callback_ = callback;
+    return true;
+}
+
+bool Handler::minidump_callback(const char16_t* dump_dir, const char16_t* dump_id, void* context, bool succeeded)
+{
+    const QString dir = QString::fromUtf16(dump_dir);
+    const QString id = QString::fromUtf16(dump_id);
+    if (context)
+        return static_cast<Callback*>(context)->on_minidump(dir, id, succeeded);
+    return true;
+}
+
+reporter::reporter() : callback_(std::make_unique<HandlerCallback>()) {}
+
+reporter::~reporter() = default;
 
 reporter& reporter::instance()
 {
@@ -8,9 +98,29 @@ reporter& reporter::instance()
     return r;
 }
 
-bool reporter::init(const QString&)
+bool reporter::init(const QString& dump_dir)
 {
-    return false;
+    return Handler::instance().install(dump_dir, callback_.get());
+}
+
+QString platform_name()
+{
+    return QString::fromStdString(util::win::version_name(true));
+}
+
+bool report_dump(const QString& dump_dir, const QString& dump_id)
+{
+    const QString app = QStringLiteral("morvik");
+    const QString version = QString::fromLatin1(util::build::kVersionName) + "-"
+        + QString::number(util::build::kVersionCode) + "-" + QString::fromLatin1(util::build::kChannelName);
+    // Joined with "/": a backslash would be part of the file name here.
+    const QString file = dump_dir + "/" + dump_id + ".dmp";
+    return Uploader::instance().upload(app, version, platform_name(), file);
+}
+
+bool start_process(const QString& exe, const QString& argument)
+{
+    return QProcess::startDetached(exe, {argument});
 }
 
 } // namespace korrin::crash

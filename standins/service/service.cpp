@@ -1,4 +1,5 @@
 #include "service.h"
+#include "upload.h"
 
 #include "scramble.h"
 
@@ -481,6 +482,7 @@ void Service::handle(const httplib::Request& req, httplib::Response& res)
         return;
     }
     Reply reply;
+    bool partial = false;
     if (path.compare(0, 9, "_control/") == 0) {
         reply = control(path.substr(9), req);
     } else if (path.compare(0, 6, "_live/") == 0) {
@@ -533,6 +535,7 @@ void Service::handle(const httplib::Request& req, httplib::Response& res)
             else
                 reply.body += std::string(rule.hugeBytes, 'x');
         }
+        partial = scripted && rule.body == "partial";
         if (scripted && rule.body == "scrambled") {
             reply.body = scramble(reply.body);
             reply.type = "application/octet-stream";
@@ -542,6 +545,15 @@ void Service::handle(const httplib::Request& req, httplib::Response& res)
             requests_[slot]["status"] = reply.status;
     }
     res.status = reply.status;
+    if (partial) {
+        // Announces the whole reply, sends its first half, then drops the connection.
+        const std::string body = reply.body.empty() ? std::string("{\"code\":0}") : reply.body;
+        res.set_content_provider(body.size(), reply.type.c_str(), [body](size_t, size_t, httplib::DataSink& sink) {
+            sink.write(body.data(), body.size() / 2);
+            return false;
+        });
+        return;
+    }
     res.set_content(reply.body, reply.type.c_str());
 }
 
@@ -883,11 +895,13 @@ Service::Reply Service::upload(const httplib::Request& req)
         || out.write(file.content.data(), static_cast<qint64>(file.content.size())) != static_cast<qint64>(file.content.size()))
         return fail(1, "保存失败", 500);
     out.close();
+    auto field = [&](const char* name) { return fields.value(name, std::string()); };
+    const bool sign_ok = crash_sign_ok(field("sign"), file.filename, field("app"), field("version"), field("platform"));
     std::lock_guard<std::mutex> lock(mutex_);
     uploads_.push_back({{"fields", fields}, {"filename", file.filename}, {"size", file.content.size()},
-                        {"md5", md5_hex(file.content)}, {"stored", stored}});
+                        {"md5", md5_hex(file.content)}, {"stored", stored}, {"sign_ok", sign_ok}});
     Reply r;
-    r.body = dump({{"code", 0}});
+    r.body = sign_ok ? dump({{"code", 0}}) : dump({{"code", 1}, {"message", "签名错误"}});
     return r;
 }
 
@@ -927,8 +941,8 @@ Service::Reply Service::control(const std::string& what, const httplib::Request&
         if (rule.count < 1 || rule.delayMs < 0 || (rule.status != 0 && (rule.status < 100 || rule.status > 599)))
             return bad("count >= 1, delay_ms >= 0, status 100..599");
         if (!rule.body.empty() && rule.body != "scrambled" && rule.body != "html" && rule.body != "empty"
-            && rule.body != "huge")
-            return bad("body is one of scrambled, html, empty, huge");
+            && rule.body != "huge" && rule.body != "partial")
+            return bad("body is one of scrambled, html, empty, huge, partial");
         std::lock_guard<std::mutex> lock(mutex_);
         rules_.push_back(rule);
         return answer({{"ok", true}, {"pending", rules_.size()}});

@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
@@ -344,6 +345,14 @@ TEST_F(ServiceTest, PicturesAreDistinctPngsAndUnknownNamesAre404)
     EXPECT_TRUE(decode(broken.body).isNull());
 }
 
+// MD5 of file name, app, version, the client's signing key and platform.
+static std::string crash_sign(const std::string& file, const std::string& app, const std::string& version,
+                       const std::string& platform)
+{
+    const std::string text = file + app + version + "QK47RTM28-5WX63PB91Hqaz-m4kt-r7v36e" + platform;
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+}
+
 TEST_F(ServiceTest, CrashUploadKeepsTheFile)
 {
     static const char bytes[] = "MDMP\x93\xa7\x00\x00 minidump bytes";
@@ -351,7 +360,8 @@ TEST_F(ServiceTest, CrashUploadKeepsTheFile)
     httplib::Client client("127.0.0.1", service_->port());
     httplib::MultipartFormDataItems items = {
         {"app", "morvik", "", ""}, {"f", "json", "", ""}, {"platform", "linux", "", ""},
-        {"sign", "0123456789abcdef0123456789abcdef", "", ""}, {"version", "1.0.0-17121915-dorod", "", ""},
+        {"sign", crash_sign("../../evil name.dmp", "morvik", "1.0.0-17121915-dorod", "linux"), "", ""},
+        {"version", "1.0.0-17121915-dorod", "", ""},
         {"file", dump, "../../evil name.dmp", "application/octet-stream"}};
     auto res = client.Post("/other/File/upload", items);
     ASSERT_TRUE(res);
@@ -365,6 +375,7 @@ TEST_F(ServiceTest, CrashUploadKeepsTheFile)
     EXPECT_EQ(up["fields"]["version"], "1.0.0-17121915-dorod");
     EXPECT_EQ(up["filename"], "../../evil name.dmp");
     EXPECT_EQ(up["size"], dump.size());
+    EXPECT_EQ(up["sign_ok"], true);
     // Kept inside the data folder whatever the announced name says.
     const QString stored = QString::fromStdString(up["stored"].get<std::string>());
     EXPECT_TRUE(stored.startsWith(service_->dataDir() + "/uploads/")) << stored.toStdString();
@@ -372,6 +383,15 @@ TEST_F(ServiceTest, CrashUploadKeepsTheFile)
     QFile f(stored);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().toStdString(), dump);
+
+    // A signature over other fields is kept, marked and refused.
+    items[3].content = crash_sign("other.dmp", "morvik", "1.0.0-17121915-dorod", "linux");
+    res = client.Post("/other/File/upload", items);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(json::parse(res->body)["code"], 1);
+    const json again = service_->control("recorded");
+    ASSERT_EQ(again["uploads"].size(), 2u);
+    EXPECT_EQ(again["uploads"][1]["sign_ok"], false);
 
     // A post without a file part is refused.
     res = client.Post("/other/File/upload", httplib::MultipartFormDataItems{{"app", "morvik", "", ""}});
