@@ -1,5 +1,9 @@
 #include "ULKMainDialog.h"
 
+#include "BackgroundMusic.h"
+#include "platform/hotkey.h"
+#include "windows/SettingDialog.h"
+
 #include "api/current_user.h"
 #include "api/image.h"
 #include "api/paths.h"
@@ -52,6 +56,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     roomDelegate = new CatcherModelDelegate(this);
     toyDelegate = new ToyInformationModelDelegate(this);
     captureDelegate = new CaptureDataModelDelegate(this);
+    settingsDialog = new SettingDialog(this);
 
     initialFlags = windowFlags();
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
@@ -80,14 +85,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     qRegisterMetaType<CurrentPlayer>("CurrentPlayer");
 
     connect(ui.minimizeButton, &QPushButton::clicked, this, [this] { showMinimized(); });
-    // The close button only minimises while a tray offers the way out;
-    // without a tray it is the only way to quit.
-    connect(ui.closeButton, &QPushButton::clicked, this, [this] {
-        if (tray)
-            showMinimized();
-        else
-            close();
-    });
+    connect(ui.closeButton, &QPushButton::clicked, this, &ULKMainDialog::onCloseButton);
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -119,6 +117,9 @@ ULKMainDialog::~ULKMainDialog()
 
 void ULKMainDialog::initSubAreas()
 {
+    // The hand cursor over every button.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->installEventFilter(this);
     util::config::settings();
     initVideoSdk();
     initRoomList();
@@ -126,7 +127,9 @@ void ULKMainDialog::initSubAreas()
     ui.operationPanel->hide();
     initTabs();
     initLogin();
+    initMusicAndBossKey();
     loginBarrage();
+    initTray();
     initTaskTimer();
 }
 
@@ -173,6 +176,8 @@ void ULKMainDialog::initRoomList()
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->verticalScrollBar()->installEventFilter(this);
+    view->installEventFilter(this);
     connect(view, &QTableView::clicked, this, &ULKMainDialog::selectRoom);
     connect(this, &ULKMainDialog::signalDataList, this, &ULKMainDialog::slotDataList);
     connect(this, &ULKMainDialog::signalImage, this, &ULKMainDialog::slotImage);
@@ -191,6 +196,7 @@ void ULKMainDialog::initSpectatorStrip()
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setFlow(QListView::LeftToRight);
+    list->installEventFilter(this);
     list->verticalScrollBar()->hide();
     list->horizontalScrollBar()->hide();
     list->horizontalScrollBar()->setStyleSheet(mainwindow_styles::kSpectatorScrollBar);
@@ -213,6 +219,7 @@ void ULKMainDialog::initTabs()
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         view->setStyleSheet("QListView{border:0px;}");
+        view->verticalScrollBar()->installEventFilter(this);
         view->verticalScrollBar()->setStyleSheet(mainwindow_styles::kTabListScrollBars);
         view->horizontalScrollBar()->setStyleSheet(mainwindow_styles::kTabListScrollBars);
         return view;
@@ -342,6 +349,7 @@ void ULKMainDialog::selectRoom(const QModelIndex& index)
         return;
     if (index == currentRoom)
         return;
+    playRoomMusic();
     currentRoom = index;
 
     const QPair<QString, int> side = roomModel->slaveCamera(index);

@@ -20,6 +20,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+
+namespace platform::hotkey {
+class global_key;
+}
+class BackgroundMusic;
+class SettingDialog;
+
 class CatcherDataModel;
 class CaptureDataModel;
 class CaptureDataModelDelegate;
@@ -106,6 +114,19 @@ public:
     QImage currentPlayerImage() const { return playerImage; }
     QTimer* roomRefreshTimer() const { return roomTimer; }
 
+    // Window behaviour, tray, boss key and background music.
+    void setMusic(bool on);
+    void setBossKey(bool on);
+    void onBossKey();
+    void playRoomMusic();
+    bool isMusicOn() const { return musicOn; }
+    bool bossKeyGrabbed() const;
+    QSystemTrayIcon* trayIcon() const { return tray; }
+    SettingDialog* settings() const { return settingsDialog; }
+    // Test seams: the music player, and whether the desktop shows a tray.
+    void setMusicPlayer(std::unique_ptr<BackgroundMusic> player);
+    void setTrayAvailable(bool available) { trayAvailable = available; }
+
 signals:
     void insPlayException(uint errorCode, QByteArray messageInfo);
     void insPlayReconnectException(uint errorCode, QByteArray messageInfo);
@@ -122,8 +143,14 @@ signals:
     void signalIsGetUserInfoSuccess(bool ok);
 
 protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 public slots:
     void slotDataList(QList<QPair<Catcher, QString>> list, int page);
@@ -132,6 +159,7 @@ public slots:
     void slotUpdateRecordList(QList<RecordData> list);
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
+    void on_settingPushButton_clicked();
     // The update hand-over (ULKMainDialog_update.cpp).
     bool isStartUpdateProcess();
     void onInstallationProcess(int level, QString appName, int versionCode);
@@ -167,6 +195,10 @@ private:
     void initSpectatorStrip();
     void initTabs();
     void loginBarrage();
+    void initMusicAndBossKey();
+    void initTray();
+    void onCloseButton();
+    QRect changeCameraRect() const;
     void initWebButtons();
     void initLogin();
     void initTaskTimer();
@@ -207,6 +239,11 @@ private:
     // Room-list, room-info and card-picture requests still on the way; the
     // destructor cancels them so no reply reaches a deleted window.
     QSet<unsigned long long> inFlightIds;
+    bool cameraPressed = false;
+    bool trayAvailable = false;
+    SettingDialog* settingsDialog = nullptr;
+    std::unique_ptr<BackgroundMusic> music;
+    std::unique_ptr<platform::hotkey::global_key> bossKey;
     QPointer<web::ui::dlg> webDialog;
     SystemMsgDlg* systemMessages = nullptr;
     QNetworkAccessManager* taskNetwork = nullptr;
