@@ -214,21 +214,25 @@ TEST_F(CrashChain, EachKindOfCrashIsRecordedUploadedAndReported)
         int signal;
         const char* exception; // expected exception type, or null
         bool other_thread;
-        bool null_address; // a fault at address 0
+        const char* address; // "page": the trigger's forbidden page; "0"; "other"
     };
     const Case cases[] = {
-        {"segv", SIGSEGV, nullptr, false, true},
-        {"abort", SIGABRT, nullptr, false, true},
-        {"throw", SIGABRT, "St13runtime_error", false, true},
-        {"thread", SIGSEGV, nullptr, true, true},
-        {"logmutex", SIGSEGV, nullptr, false, true},
-        {"overflow", SIGSEGV, nullptr, false, false},
+        {"segv", SIGSEGV, nullptr, false, "page"},
+        {"abort", SIGABRT, nullptr, false, "0"},
+        {"throw", SIGABRT, "St13runtime_error", false, "0"},
+        {"thread", SIGSEGV, nullptr, true, "page"},
+        {"logmutex", SIGSEGV, nullptr, false, "page"},
+        {"overflow", SIGSEGV, nullptr, false, "other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         SetUp();
         QDir(home_.filePath("data/MORVIK")).removeRecursively();
-        ASSERT_TRUE(crash(c.mode));
+        QProcess trigger;
+        ASSERT_TRUE(crash(c.mode, &trigger));
+        const QByteArray printed = trigger.readAllStandardOutput();
+        ASSERT_TRUE(printed.startsWith("fault page: 0x")) << printed.toStdString();
+        const std::string page = printed.mid(12, 18).toStdString();
         ASSERT_TRUE(wait_for_reporter());
         EXPECT_EQ(reporter_exit(), "0");
 
@@ -250,7 +254,13 @@ TEST_F(CrashChain, EachKindOfCrashIsRecordedUploadedAndReported)
         if (std::string(c.mode) != "overflow") {
             EXPECT_GT(d.stack_words, 0);
         }
-        EXPECT_EQ(d.fields.at("address") == "0x0000000000000000", c.null_address);
+        const std::string address = d.fields.at("address");
+        if (std::string(c.address) == "page")
+            EXPECT_EQ(address, page);
+        else if (std::string(c.address) == "0")
+            EXPECT_EQ(address, "0x0000000000000000");
+        else
+            EXPECT_TRUE(address != page && address != "0x0000000000000000") << address;
         EXPECT_EQ(d.fields.at("tid") != d.fields.at("pid"), c.other_thread);
         if (c.exception)
             EXPECT_EQ(d.fields.count("exception") ? d.fields.at("exception") : "", c.exception);
