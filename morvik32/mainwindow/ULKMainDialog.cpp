@@ -373,6 +373,9 @@ void ULKMainDialog::selectRoom(const QModelIndex& index)
 
     emit signalSelectRoomChange(id);
     joinBarrageRoom(id);
+    requestRich();
+    if (!userPortraitLoaded)
+        loadUserPortrait();
 }
 
 void ULKMainDialog::reselectCurrentRoom()

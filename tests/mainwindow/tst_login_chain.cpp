@@ -250,7 +250,10 @@ TEST_F(LoginChain, UserInfoFailuresEndTheSessionOnlyWhenTheServiceAnswered)
 TEST_F(LoginChain, AnUnchangedBalanceIsAskedOnceMoreAfterThreeSeconds)
 {
     ULKMainDialog* w = startSignedIn();
+    // The first room's selection asks too, and once more 3 s later.
+    QTest::qWait(3500);
     const int before = queriesOf(service, "user/rich/info").size();
+    EXPECT_GE(before, 2);
     w->requestRich();
     ASSERT_TRUE(waitFor([&] { return queriesOf(service, "user/rich/info").size() == before + 1; }));
     // The service books a payment meanwhile; the second answer is taken as it is.
