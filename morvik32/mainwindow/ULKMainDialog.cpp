@@ -96,10 +96,11 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
 ULKMainDialog::~ULKMainDialog()
 {
     // Replies still on the way find nobody: their callbacks hold this window.
+    // (The picture cancel also drops a picture being decoded.)
     for (unsigned long long id : qAsConst(inFlightIds))
-        web::http::qt::cancel(id);
+        web::korrin::image::cancel(id);
     for (unsigned long long id : qAsConst(pendingImageIds))
-        web::http::qt::cancel(id);
+        web::korrin::image::cancel(id);
     OpenNetStream* video = OpenNetStream::instance();
     // Every session the library may still call back for is stopped and
     // freed before the library shuts down and this window goes away.
@@ -295,6 +296,7 @@ void ULKMainDialog::keyReleaseEvent(QKeyEvent* event)
 
 void ULKMainDialog::requestRoomList(int page)
 {
+    walkPage = page;
     const unsigned long long id = request::manager_get<model::list<model::room>>(
         api::base() + api::path::kRoomRecommend, api::path::page_query(page),
         [self = QPointer<ULKMainDialog>(this), page](unsigned long long id,
@@ -455,7 +457,7 @@ void ULKMainDialog::onRoomInfo(bool ok, const model::room_info& info)
 void ULKMainDialog::requestToyInformation(int id, int toyId)
 {
     for (unsigned long long pending : pendingImageIds)
-        web::http::qt::cancel(pending);
+        web::korrin::image::cancel(pending);
     pendingImageIds.clear();
 
     request::get<model::wawa>(api::base() + api::path::wawa_info(toyId), std::string(),
@@ -490,7 +492,12 @@ void ULKMainDialog::soltToyInformationData(model::wawa wawa)
                                                QString::fromStdString(wawa.size), wawa.recoverCoin,
                                                QString::fromStdString(wawa.filler),
                                                QString::fromStdString(wawa.material)));
-    const QStringList pictures = QString::fromStdString(wawa.detailPics).split(',');
+    QStringList pictures = QString::fromStdString(wawa.detailPics).split(',');
+    if (pictures.size() > kMaxPicturesPerList) {
+        qWarning() << "prize" << wawa.id << "has" << pictures.size() << "detail pictures; showing the first"
+                   << kMaxPicturesPerList;
+        pictures = pictures.mid(0, kMaxPicturesPerList);
+    }
     for (int i = 0; i < pictures.size(); ++i) {
         toyModel->addToyInformation(ToyInformation(2));
         requestImage(PrizeImage, toyModel->rowCount() - 1, pictures[i]);
@@ -501,6 +508,10 @@ void ULKMainDialog::slotUpdateRecordList(QList<RecordData> list)
 {
     if (list.isEmpty())
         return;
+    if (list.size() > kMaxPicturesPerList) {
+        qWarning() << "room sent" << list.size() << "play records; showing the first" << kMaxPicturesPerList;
+        list = list.mid(0, kMaxPicturesPerList);
+    }
     captureModel->clear();
     for (const RecordData& record : list) {
         captureModel->addRecord(record);
@@ -586,8 +597,15 @@ void ULKMainDialog::slotImage(DataType type, int index, QImage img, QString imgI
 void ULKMainDialog::slotDataList(QList<QPair<Catcher, QString>> list, int page)
 {
     int next = roomModel->count();
+    if (page == 1)
+        walkRoomIds.clear();
+    bool broughtNew = false;
     for (const auto& pair : list) {
         const Catcher& card = pair.first;
+        if (!walkRoomIds.contains(card.roomId())) {
+            walkRoomIds.insert(card.roomId());
+            broughtNew = true;
+        }
         if (card.toyId() == 0)
             continue;
         auto known = roomIndexById.constFind(card.roomId());
@@ -600,8 +618,16 @@ void ULKMainDialog::slotDataList(QList<QPair<Catcher, QString>> list, int page)
         requestImage(RoomCardImage, next, pair.second);
         ++next;
     }
-    if (list.size() >= 20)
-        requestRoomList(page + 1);
+    // A full page asks for the next one, unless the service repeats itself
+    // (ignores the page number) or never ends.
+    if (list.size() >= 20 && page == walkPage) {
+        if (!broughtNew)
+            qWarning() << "room list: page" << page << "brought no new room; no further pages";
+        else if (page >= kMaxRoomPages)
+            qWarning() << "room list: stopped after" << page << "pages";
+        else
+            requestRoomList(page + 1);
+    }
     if (!currentRoom.isValid() && !list.isEmpty()) {
         const QModelIndex first = roomModel->index(0, 0);
         emit ui.machineTableView->clicked(first);

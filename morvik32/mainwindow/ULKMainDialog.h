@@ -47,6 +47,11 @@ class ULKMainDialog : public ULKMovableDialog
     Q_OBJECT
 public:
     static ULKMainDialog* instance();
+
+    // Bounds against a service that sends too much: room pages walked in a
+    // row, and picture rows (prize pictures, play records) per list.
+    static constexpr int kMaxRoomPages = 50;
+    static constexpr int kMaxPicturesPerList = 50;
     explicit ULKMainDialog(QWidget* parent = nullptr);
     ~ULKMainDialog() override;
 
@@ -237,6 +242,11 @@ private:
     // Room-list, room-info and card-picture requests still on the way; the
     // destructor cancels them so no reply reaches a deleted window.
     QSet<unsigned long long> inFlightIds;
+    // Room ids met since the last page 1: a page with none new ends the walk.
+    QSet<int> walkRoomIds;
+    // The page last asked for: only its reply may ask for the next one, so
+    // a refresh supersedes a walk still under way.
+    int walkPage = 0;
     bool cameraPressed = false;
     bool trayAvailable = false;
     SettingDialog* settingsDialog = nullptr;
