@@ -3,6 +3,7 @@
 #include "api/http/transport.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
+#include "mainwindow/EventFilter.h"
 #include "mainwindow/ULKMainDialog.h"
 #include "windows/ToyInformation.h"
 #include "mainwindow/startup.h"
@@ -60,6 +61,8 @@ int main(int argc, char* argv[])
     });
     window->show();
     window->placeOverlay();
+    // Keyboard steering sees every key event of the application first.
+    app.installEventFilter(new EventFilter(window, window));
 
     const int code = app.exec();
     web::http::shutdown();

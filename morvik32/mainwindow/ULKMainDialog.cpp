@@ -90,6 +90,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     initWebButtons();
+    createGameParts();
     initUpdater();
 }
 
@@ -128,6 +129,7 @@ void ULKMainDialog::initSubAreas()
     ui.operationPanel->hide();
     initTabs();
     initLogin();
+    initGame();
     initMusicAndBossKey();
     loginBarrage();
     initTray();
@@ -147,11 +149,10 @@ void ULKMainDialog::initVideoSdk()
     OpenNetStream* video = OpenNetStream::instance();
     video->InitLib(yingshi->authAddress, yingshi->platformAddress, yingshi->appKey);
     videoSession = video->AllocSessionEx(&ULKMainDialog::messageHandler, this);
+    connect(this, &ULKMainDialog::insPlayException, this, &ULKMainDialog::onPlayException);
+    connect(this, &ULKMainDialog::insPlayReconnectException, this, &ULKMainDialog::onPlayReconnectException);
     video->SetAccessToken(yingshi->token);
-    connect(this, &ULKMainDialog::signalChangeCamera, this, [this] {
-        QStackedWidget* stack = ui.cameraVisualstackedWidget;
-        stack->setCurrentIndex(stack->currentIndex() == 0 ? 1 : 0);
-    });
+    connect(this, &ULKMainDialog::signalChangeCamera, this, &ULKMainDialog::switchCamera);
     connect(this, &ULKMainDialog::insPlayStart, ui.defaultLabel, &QLabel::hide);
 }
 
@@ -351,6 +352,8 @@ void ULKMainDialog::selectRoom(const QModelIndex& index)
         return;
     if (index == currentRoom)
         return;
+    if (!leaveRunningGame())
+        return;
     playRoomMusic();
     currentRoom = index;
 
@@ -370,8 +373,7 @@ void ULKMainDialog::selectRoom(const QModelIndex& index)
     ui.defaultLabel->show();
     requestImage(RoomCoverImage, 0, picture);
     ui.mainControlWidget->show();
-    ui.startPanel->show();
-    ui.operationPanel->hide();
+    gameRoomSelected(id, price);
 
     emit signalSelectRoomChange(id);
     joinBarrageRoom(id);
@@ -441,6 +443,7 @@ void ULKMainDialog::onRoomInfo(bool ok, const model::room_info& info)
 {
     if (!ok)
         return;
+    ui.startPanel->setMachineFree(info.state == 2);
     if (info.state >= 3 && info.state <= 6) {
         player.uid = info.user.uid;
         player.portrait = QString::fromStdString(info.user.portrait);

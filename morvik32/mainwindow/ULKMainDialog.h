@@ -1,6 +1,7 @@
 #pragma once
 // The one main window: the room list, the selected machine with its two
 // camera streams, the prize and play-record tabs.
+#include "CountDownWgt.h"
 #include "CurrentPlayer.h"
 #include "DataType.h"
 #include "MainWindowForm.h"
@@ -20,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace platform::hotkey {
@@ -32,6 +34,9 @@ class CatcherDataModel;
 class CaptureDataModel;
 class CaptureDataModelDelegate;
 class CatcherModelDelegate;
+class EventFilter;
+class GameResultDlg;
+class NoNetworkDlg;
 class QListView;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -86,6 +91,21 @@ public:
     QLabel* messageTips() const { return messageBadge; }
     QLabel* taskTips() const { return missionBadge; }
     QTimer* taskListTimer() const { return taskTimer; }
+
+    // The game road (ULKMainDialog_game.cpp).
+    void setKeyFilter(EventFilter* filter) { keyFilter = filter; }
+    EventFilter* keyboardFilter() const { return keyFilter; }
+    void hookPadToKeys();
+    void switchCamera();
+    GameResultDlg* gameResultDialog() const { return resultDialog; }
+    CountDownWgt* countdownWidget() const { return countdown; }
+    bool isOperating() const { return operating; }
+    QTimer* networkCheckTimer() const { return networkTimer; }
+    NoNetworkDlg* noNetworkDialog() const { return noNetworkDlg; }
+    // Test seams: the connectivity probe (1 online, 0 offline, -1 unknown)
+    // and the length of one countdown second.
+    void setConnectivityProbe(std::function<int()> probe) { connectivity = std::move(probe); }
+    void setCountdownSecond(int ms) { countdownSecondMs = ms; }
 
     // Room list and selection.
     void requestRoomList(int page);
@@ -192,6 +212,17 @@ public slots:
     void slot_webdlgRecharge_clicked();
     void slot_webdlgOthersSpoils_clicked(int uid, QString nickname);
 
+    void slot_gameBegun();
+    void slot_gameEnded();
+    void slot_countdownHidden();
+    void slot_gameResult(bool success, int timeCost, int awardFishball, QString orderId);
+    void slot_gameresultprocess();
+    void slot_clawResult(bool result, int uid);
+    void slot_roomData(int roomid, int uid, QString nickname, QString portrait, int state);
+    void onPlayException(uint errorCode, QByteArray messageInfo);
+    void onPlayReconnectException(uint errorCode, QByteArray messageInfo);
+    void noworkShowDlg();
+
 private:
     void initVideoSdk();
     void initRoomList();
@@ -208,6 +239,10 @@ private:
     void showRich(const web::korrin::model::rich& rich);
     void onRoomList(bool ok, const web::korrin::model::list<web::korrin::model::room>& rooms, int page);
     void onRoomInfo(bool ok, const web::korrin::model::room_info& info);
+    void createGameParts();
+    void initGame();
+    bool leaveRunningGame();
+    void gameRoomSelected(int id, int price);
     void initUpdater();
     void startUpdater();
     void stopUpdater();
@@ -256,5 +291,12 @@ private:
     SystemMsgDlg* systemMessages = nullptr;
     QNetworkAccessManager* taskNetwork = nullptr;
     QTimer* taskTimer = nullptr;
+    GameResultDlg* resultDialog = nullptr;
+    QPointer<CountDownWgt> countdown;
+    EventFilter* keyFilter = nullptr;
+    QPointer<QTimer> networkTimer;
+    NoNetworkDlg* noNetworkDlg = nullptr;
+    std::function<int()> connectivity;
+    int countdownSecondMs = 1000;
     bool updaterRunning = false;
 };
