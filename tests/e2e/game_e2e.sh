@@ -14,7 +14,10 @@ WORK="$(mktemp -d)"
 PIDS=()
 cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
+  for p in "${PIDS[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+  done
+  rm -rf "$WORK" || true
 }
 trap cleanup EXIT
 fail() { echo "game_e2e: FAIL: $*" >&2; for f in "$WORK"/*.out; do echo "--- $f" >&2; tail -n 40 "$f" >&2; done; exit 1; }
@@ -50,18 +53,18 @@ start_client() {
   chmod 700 "$WORK/$name/run"
   HOME="$WORK/$name/home" XDG_DATA_HOME="$WORK/$name/data" XDG_RUNTIME_DIR="$WORK/$name/run" \
     "$BIN/morvik32" >"$WORK/$name.out" 2>&1 &
-  PIDS+=($!)
   local pid=$! win=""
   for _ in $(seq 1 100); do
     win="$(xdotool search --pid "$pid" --name '^Quillora$' 2>/dev/null | head -1 || true)"
     [ -n "$win" ] && break
     sleep 0.2
   done
-  [ -n "$win" ] || fail "no window for $name"
+  [ -n "$win" ] || { kill "$pid"; fail "no window for $name"; }
   echo "$pid $win"
 }
 
 read -r PLAYER_PID WIN < <(start_client player)
+PIDS+=("$PLAYER_PID")
 sleep 4
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
@@ -97,6 +100,7 @@ shot 01_logged_in 0
 
 # The onlooker: a second client, not logged in, on the same first machine.
 read -r WATCH_PID WATCH_WIN < <(start_client onlooker)
+PIDS+=("$WATCH_PID")
 xdotool windowmove "$WATCH_WIN" 420 140
 sleep 4
 xdotool windowraise "$WIN" 2>/dev/null || true
