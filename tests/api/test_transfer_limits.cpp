@@ -273,6 +273,8 @@ TEST(TransferLimitsConfig, CapsComeFromServiceIni)
 
 TEST_F(TransferLimits, ManyRequestsRunAFewAtATimeOverSharedConnections)
 {
+    // One answered request first: the server's own pool is complete by then.
+    ASSERT_TRUE(direct("sized?n=1", 3000ms, {}));
     const int before = process_threads();
     ASSERT_GT(before, 0);
     constexpr int pictures = 90;
