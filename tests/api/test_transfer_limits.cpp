@@ -204,15 +204,17 @@ TEST_F(TransferLimits, BodiesPastTheCapFailTheTransfer)
         ASSERT_TRUE(r);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
         EXPECT_EQ(std::get<0>(*r), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(std::get<2>(*r).size(), cap);
-        else
+        } else {
             EXPECT_EQ(*r, web::http::result(false, 0, kFailure));
+        }
         QMutexLocker lock(&g_log_mutex);
         const QString log = g_log.join('\n');
         EXPECT_EQ(log.contains("body over 1048576 bytes"), c.logged) << log.toStdString();
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(QString::fromStdString(base_))) << log.toStdString();
+        }
         EXPECT_FALSE(log.contains("S3CRET"));
     }
     qInstallMessageHandler(nullptr);
