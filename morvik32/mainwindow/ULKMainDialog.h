@@ -138,6 +138,8 @@ public:
     CurrentPlayer currentPlayer() const { return player; }
     QImage currentPlayerImage() const { return playerImage; }
     QTimer* roomRefreshTimer() const { return roomTimer; }
+    // Whether this window runs the updater on its worker thread.
+    bool updaterStarted() const { return updaterRunning; }
 
     // Window behaviour, tray, boss key and background music.
     void setMusic(bool on);
@@ -188,10 +190,6 @@ public slots:
     // The update hand-over (ULKMainDialog_update.cpp).
     bool isStartUpdateProcess();
     void onInstallationProcess(int level, QString appName, int versionCode);
-
-public:
-    // Whether this window runs the updater on its worker thread.
-    bool updaterStarted() const { return updaterRunning; }
 
     void slot_login_success();
     void slot_rich_changed();
