@@ -8,6 +8,7 @@
 #include "api/model/records.h"
 #include "windows/Catcher.h"
 #include "windows/RecordData.h"
+#include "windows/OnlineRoomSpectator.h"
 #include "windows/ULKMovableDialog.h"
 #include "windows/web/dlg.h"
 
@@ -38,6 +39,7 @@ class EventFilter;
 class GameResultDlg;
 class NoNetworkDlg;
 class QListView;
+class QListWidgetItem;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSystemTrayIcon;
@@ -150,6 +152,7 @@ public:
     bool bossKeyGrabbed() const;
     QSystemTrayIcon* trayIcon() const { return tray; }
     SettingDialog* settings() const { return settingsDialog; }
+    OnlineRoomSpectator* spectators() const { return spectatorPanel; }
     // Test seams: the music player, and whether the desktop shows a tray.
     void setMusicPlayer(std::unique_ptr<BackgroundMusic> player);
     void setTrayAvailable(bool available) { trayAvailable = available; }
@@ -165,9 +168,11 @@ signals:
     void signalImage(DataType type, int index, QImage bytes, QString imgId);
     void signalSelectRoomChange(int roomId);
     void signalChangeCamera();
+    void signalsRequestImgFromSpecator(DataType type, int index, QString portrait);
     void signal_addMsgTips(int count);
     void signal_addTaskTips(int count);
     void signalIsGetUserInfoSuccess(bool ok);
+    void signalUpdateSpectator(int count);
 
 protected:
     bool event(QEvent* e) override;
@@ -187,6 +192,9 @@ public slots:
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
     void on_settingPushButton_clicked();
+    // Viewers of the room and their cards (ULKMainDialog_viewers.cpp).
+    void showChangedItem(QListWidgetItem* item);
+    void slotUserCardShow(SpectatorInfo info);
     // The update hand-over (ULKMainDialog_update.cpp).
     bool isStartUpdateProcess();
     void onInstallationProcess(int level, QString appName, int versionCode);
@@ -230,6 +238,7 @@ private:
     void initTabs();
     void loginBarrage();
     void initMusicAndBossKey();
+    void initSpectators();
     void initTray();
     void onCloseButton();
     QRect changeCameraRect() const;
@@ -283,6 +292,7 @@ private:
     // a refresh supersedes a walk still under way.
     int walkPage = 0;
     bool cameraPressed = false;
+    OnlineRoomSpectator* spectatorPanel = nullptr;
     bool trayAvailable = false;
     SettingDialog* settingsDialog = nullptr;
     std::unique_ptr<BackgroundMusic> music;
