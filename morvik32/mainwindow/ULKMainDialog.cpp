@@ -93,6 +93,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     setAttribute(Qt::WA_Hover);
     initWebButtons();
     initUpdater();
+    initRoomDialogs();
 }
 
 ULKMainDialog::~ULKMainDialog()
@@ -125,12 +126,13 @@ void ULKMainDialog::initSubAreas()
     initSpectatorStrip();
     ui.operationPanel->hide();
     initTabs();
+    initOverlay();
     initLogin();
+    initNetworkCheck();
     loginBarrage();
     initTaskTimer();
+    initBanner();
 }
-
-void ULKMainDialog::placeOverlay() {}
 
 void ULKMainDialog::initVideoSdk()
 {

@@ -20,7 +20,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+
+class BannerWidget;
 class CatcherDataModel;
+class DanmuView;
+class DowngiftDialog;
+class NoNetworkDlg;
 class CaptureDataModel;
 class CaptureDataModelDelegate;
 class CatcherModelDelegate;
@@ -120,6 +126,7 @@ signals:
     void signal_addMsgTips(int count);
     void signal_addTaskTips(int count);
     void signalIsGetUserInfoSuccess(bool ok);
+    void signalUpdateSpectator(int count);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -132,11 +139,24 @@ public slots:
     void slotUpdateRecordList(QList<RecordData> list);
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
+    // Room life (ULKMainDialog_room.cpp): comments, network check, gift popup.
+    void createDanmu(QString msg);
+    void noworkShowDlg();
+    void on_downloadAppPushButton_clicked();
     // The update hand-over (ULKMainDialog_update.cpp).
     bool isStartUpdateProcess();
     void onInstallationProcess(int level, QString appName, int versionCode);
 
 public:
+    DanmuView* danmuOverlay() const { return overlay; }
+    BannerWidget* bannerWidget() const { return banner; }
+    DowngiftDialog* downloadGiftDialog() const { return giftDialog; }
+    bool downloadGiftOpen() const { return giftDialogOpen; }
+    NoNetworkDlg* noNetworkDlg() const { return noNetworkDialog; }
+    QTimer* networkCheckTimer() const { return networkTimer; }
+    // Whether the machine is online; tests put their own in.
+    void setOnlineProbe(std::function<bool()> probe) { onlineProbe = std::move(probe); }
+
     // Whether this window runs the updater on its worker thread.
     bool updaterStarted() const { return updaterRunning; }
 
@@ -170,6 +190,10 @@ private:
     void initWebButtons();
     void initLogin();
     void initTaskTimer();
+    void initRoomDialogs();
+    void initOverlay();
+    void initNetworkCheck();
+    void initBanner();
     void showRich(const web::korrin::model::rich& rich);
     void onRoomList(bool ok, const web::korrin::model::list<web::korrin::model::room>& rooms, int page);
     void onRoomInfo(bool ok, const web::korrin::model::room_info& info);
@@ -212,4 +236,12 @@ private:
     QNetworkAccessManager* taskNetwork = nullptr;
     QTimer* taskTimer = nullptr;
     bool updaterRunning = false;
+    DanmuView* overlay = nullptr;
+    QLabel* shade = nullptr;
+    DowngiftDialog* giftDialog = nullptr;
+    bool giftDialogOpen = false;
+    NoNetworkDlg* noNetworkDialog = nullptr;
+    QTimer* networkTimer = nullptr;
+    BannerWidget* banner = nullptr;
+    std::function<bool()> onlineProbe;
 };

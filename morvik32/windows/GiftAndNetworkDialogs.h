@@ -1,0 +1,51 @@
+#pragma once
+// Two small frameless dialogs of the main window: the invitation to get the
+// mobile app with its download code, and the notice that there is no network.
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+class DowngiftDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit DowngiftDialog(QWidget* parent);
+    ~DowngiftDialog() override;
+
+    // The address the download code was asked at.
+    QString requestedAddress() const { return address; }
+    // The download code shown (58 x 58) once the reply has come; null before.
+    QPixmap shownPicture() const { return picture; }
+    QLabel* downloadApp() const { return appLabel; }
+
+    // Seconds since 1970; tests put their own in.
+    static std::function<qint64()> clock;
+
+signals:
+    void pictureShown();
+
+private:
+    void showPicture(const QImage& image);
+
+    QLabel* appLabel = nullptr;
+    QString address;
+    QPixmap picture;
+    unsigned long long requestId = 0;
+    bool replied = false;
+};
+
+class NoNetworkDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit NoNetworkDlg(QWidget* parent);
+    QPushButton* closeButton() const { return close_; }
+
+private:
+    QPushButton* close_ = nullptr;
+};
