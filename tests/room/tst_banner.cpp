@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "room_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -91,7 +93,7 @@ TEST_F(Banners, FallbackAddressGivesThreePagesButtonsAndAutoplay)
     useApi(service.baseUrl());
     BannerWidget b;
     EXPECT_EQ(b.size(), QSize(282, 114));
-    QTRY_COMPARE_WITH_TIMEOUT(b.pages()->count(), 3, 10000);
+    ASSERT_TRUE(waitFor([&] { return b.pages()->count() == 3; }, 10000));
     // The misspelt address is asked first, then the fallback.
     EXPECT_EQ(service.control("recorded", {{"path", "common/baner/info/7/app-banner"}})["requests"].size(), 1u);
     EXPECT_EQ(service.control("recorded", {{"path", "common/banner/info/7/app-banner"}})["requests"].size(), 1u);
@@ -117,7 +119,7 @@ TEST_F(Banners, BothAddressesFailingShowsTheDefaultPictureOnly)
     useApi(service.baseUrl());
     service.control("script", {{"path", "common/banner/info/7/app-banner"}, {"status", 500}});
     BannerWidget b;
-    QTRY_COMPARE_WITH_TIMEOUT(b.pages()->count(), 1, 10000);
+    ASSERT_TRUE(waitFor([&] { return b.pages()->count() == 1; }, 10000));
     QTest::qWait(200);
     EXPECT_EQ(b.pages()->count(), 1);
     EXPECT_TRUE(b.entries().empty());
@@ -143,8 +145,8 @@ TEST_F(Banners, PicturesThatFailOrAreNoPicturesAddNoPage)
     service.control("script", {{"path", "image/banner/1.png"}, {"status", 404}});
     service.control("script", {{"path", "image/banner/2.png"}, {"body", "html"}});
     BannerWidget b;
-    QTRY_COMPARE_WITH_TIMEOUT(b.entries().size(), size_t(3), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(b.pages()->count(), 1, 10000);
+    ASSERT_TRUE(waitFor([&] { return b.entries().size() == size_t(3); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return b.pages()->count() == 1; }, 10000));
     QTest::qWait(300);
     EXPECT_EQ(b.pages()->count(), 1);
     // Every entry keeps its button; the one without a page goes nowhere.
@@ -210,7 +212,7 @@ TEST_F(Banners, IndicatorsAutoplayPauseAndLinks)
     // The mouse rests on the banner from the start: no autoplay.
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(&b, &enter);
-    QTRY_COMPARE_WITH_TIMEOUT(b.pages()->count(), 5, 10000);
+    ASSERT_TRUE(waitFor([&] { return b.pages()->count() == 5; }, 10000));
     ASSERT_TRUE(b.autoplayTimer());
     EXPECT_EQ(b.autoplayTimer()->interval(), 2000);
     b.autoplayTimer()->setInterval(100);
@@ -227,7 +229,7 @@ TEST_F(Banners, IndicatorsAutoplayPauseAndLinks)
     t.start();
     b.findChild<QPushButton*>("2")->click();
     EXPECT_TRUE(b.findChild<QPushButton*>("2")->styleSheet().contains("selectBtnSle"));
-    QTRY_COMPARE_WITH_TIMEOUT(b.pages()->currentIndex(), 2, 3000);
+    ASSERT_TRUE(waitFor([&] { return b.pages()->currentIndex() == 2; }, 3000));
     EXPECT_GE(t.elapsed(), 2 * 300 - 50);
     ASSERT_EQ(changed.count(), 2);
     EXPECT_EQ(changed[0][0].toInt(), 1);
@@ -260,7 +262,7 @@ TEST_F(Banners, IndicatorsAutoplayPauseAndLinks)
     b.pages()->setCurrentIndex(0);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&b, &leave);
-    QTRY_VERIFY_WITH_TIMEOUT(b.pages()->currentIndex() != 0, 2000);
+    ASSERT_TRUE(waitFor([&] { return b.pages()->currentIndex() != 0; }, 2000));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <QPropertyAnimation>
 #include <QTest>
 
+#include "room_wait.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,7 +166,7 @@ TEST_F(Flight, CommentIsPlainTextAndGoneAfterItsFlight)
     QPointer<Danmu> d = new Danmu(&layer, "<b>bold</b><img src=\"/etc/passwd\">");
     EXPECT_EQ(d->textFormat(), Qt::PlainText);
     EXPECT_TRUE(d->isVisibleTo(&layer));
-    QTRY_VERIFY_WITH_TIMEOUT(d.isNull(), 3000);
+    ASSERT_TRUE(waitFor([&] { return d.isNull(); }, 3000));
     Danmu::setting()->duration = 5000;
 }
 
@@ -253,11 +255,16 @@ TEST_F(Overlay, TipReplacesTheCountForItsTimeAndAHoverDoesNotRestartIt)
     EXPECT_FALSE(v.onlineCountLabel()->isVisible());
     QTest::qWait(250);
     v.showNetworkTip();  // a hover during the tip
-    QTRY_VERIFY_WITH_TIMEOUT(!v.tipOnScreen(), 3000);
+    ASSERT_TRUE(waitFor([&] { return !v.tipOnScreen(); }, 3000));
     // Ended from the first hover, not 400 ms after the second.
     EXPECT_LT(t.elapsed(), 600);
     EXPECT_FALSE(v.networkTip()->isVisible());
     EXPECT_TRUE(v.onlineCountLabel()->isVisible());
+    // A later hover gets its full time: no timer left over from the ignored one.
+    v.showNetworkTip();
+    QTest::qWait(300);
+    EXPECT_TRUE(v.tipOnScreen());
+    EXPECT_TRUE(v.networkTip()->isVisible());
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "room_wait.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,8 +150,9 @@ TEST(NetWorkTest, FakePingOutputsGradeTheLine)
         test.runPing();
         ASSERT_TRUE(spy.count() > 0 || spy.wait(5000)) << c.body.toStdString();
         EXPECT_EQ(statuses(spy).first(), c.grade) << c.body.toStdString();
-        if (!c.body.isEmpty())
+        if (!c.body.isEmpty()) {
             EXPECT_EQ(fake.calls().value(0).section(' ', 1), "-c 4 -W 1 -- service.example");
+        }
     }
 }
 
@@ -159,16 +162,21 @@ TEST(NetWorkTest, HangingPingIsKilledAndTheNextOneStarts)
     FakePing fake("exec sleep 30");
     NetWorkTest test("service.example", 400);
     QSignalSpy spy(&test, &NetWorkTest::sendNetWorkStatus);
-    QTRY_VERIFY_WITH_TIMEOUT(fake.calls().size() >= 1, 5000);
+    ASSERT_TRUE(waitFor([&] { return fake.calls().size() >= 1; }, 5000));
     // The first run hangs and is still there when the next tick comes.
     QTest::qWait(150);
     EXPECT_EQ(test.pingProcess()->state(), QProcess::Running);
     EXPECT_TRUE(spy.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(fake.calls().size() >= 3, 5000);
-    // Each tick killed the previous run (graded general) and started anew.
+    // Every tick from now on kills the hanging run and starts the next one.
+    QSignalSpy ticks(test.tickTimer(), &QTimer::timeout);
+    ASSERT_TRUE(waitFor([&] { return ticks.count() >= 4; }, 5000));
+    test.tickTimer()->stop();
+    ASSERT_TRUE(waitFor([&] { return fake.calls().size() >= 1 + ticks.count(); }, 1000))
+        << fake.calls().size() << " runs for " << ticks.count() << " ticks";
     const QStringList calls = fake.calls();
     EXPECT_NE(calls[0].section(' ', 0, 0), calls[1].section(' ', 0, 0));
-    ASSERT_GE(spy.count(), 1);
+    // Each killed run graded general.
+    ASSERT_GE(spy.count(), ticks.count());
     for (int s : statuses(spy))
         EXPECT_EQ(s, 2);
     test.tickTimer()->stop();

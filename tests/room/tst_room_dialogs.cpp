@@ -88,6 +88,7 @@ TEST_F(GiftDialog, FetchedCodeIsShownAtFiftyEightAndEachSecondAsksAnewAddress)
     }
     EXPECT_EQ(hits.load(), 2);
     std::lock_guard<std::mutex> lock(m);
+    queries.sort();
     EXPECT_EQ(queries, (QStringList{"/image/morvik?1700000000", "/image/morvik?1700000001"}));
 }
 

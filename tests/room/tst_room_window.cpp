@@ -16,6 +16,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include "room_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -73,7 +75,7 @@ TEST_F(RoomWindow, OverlayLiesOnTheVideoAndFollowsTheWindow)
     emit w->mouseButtonMove(QPoint(300, 200));
     EXPECT_EQ(overlay->pos(), QPoint(730, 355));
     w->move(10, 20);
-    QTRY_COMPARE(overlay->geometry(), videoRect());
+    ASSERT_TRUE(waitFor([&] { return overlay->geometry() == videoRect(); }));
 
     // Minimised or hidden (tray, boss key): the overlay goes too, and comes back.
     struct Step
@@ -85,7 +87,7 @@ TEST_F(RoomWindow, OverlayLiesOnTheVideoAndFollowsTheWindow)
                           {[&] { w->hide(); }, false},          {[&] { w->show(); }, true}};
     for (const Step& s : steps) {
         s.act();
-        QTRY_COMPARE(overlay->isVisible(), s.visible);
+        ASSERT_TRUE(waitFor([&] { return overlay->isVisible() == s.visible; }));
     }
     EXPECT_EQ(overlay->geometry(), videoRect());
 
@@ -102,7 +104,7 @@ TEST_F(RoomWindow, CommentsViewersAndNetworkGradeReachTheOverlay)
     w->createDanmu("我 : 你好");
     // From the comment library's thread, queued.
     std::thread([] { emit danmaku::manager::instance()->signal_barragecontent("他:来了"); }).join();
-    QTRY_COMPARE(layer->findChildren<Danmu*>().size(), before + 2);
+    ASSERT_TRUE(waitFor([&] { return layer->findChildren<Danmu*>().size() == before + 2; }));
     QStringList texts;
     for (Danmu* d : layer->findChildren<Danmu*>())
         texts << d->text();
@@ -159,7 +161,7 @@ TEST_F(RoomWindow, BannerStripTakesThePlaceholdersPlace)
     EXPECT_EQ(banner->parentWidget(), w->form().banner_bg);
     EXPECT_EQ(banner->geometry(), QRect(10, 9, 270, 110));
     EXPECT_EQ(w->form().banner_bg->findChildren<QWidget*>("bannerWgt").size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(banner->pages()->count(), 3, 10000);
+    ASSERT_TRUE(waitFor([&] { return banner->pages()->count() == 3; }, 10000));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include "room_wait.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -132,7 +134,7 @@ TEST(ToastRealTime, FadesOutAndIsGone)
     QTest::qWait(500);
     ASSERT_TRUE(t);
     EXPECT_LT(t->windowOpacity(), 1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(t.isNull(), 3000);
+    ASSERT_TRUE(waitFor([&] { return t.isNull(); }, 3000));
     EXPECT_EQ(Toast::current(), nullptr);
 }
 
