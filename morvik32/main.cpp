@@ -3,6 +3,7 @@
 #include "api/http/transport.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
+#include "mainwindow/EventFilter.h"
 #include "mainwindow/ULKMainDialog.h"
 #include "windows/ToyInformation.h"
 #include "mainwindow/startup.h"
@@ -36,6 +37,9 @@ int main(int argc, char* argv[])
     logInstanceLockNote();
     web::http::global_init();
 
+    // The web pages' engine shares GL contexts with the widgets; it is loaded
+    // only when the first page opens, but this must be set before the app.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     morvik_init_resources();
     substituteFonts();
@@ -57,6 +61,8 @@ int main(int argc, char* argv[])
     });
     window->show();
     window->placeOverlay();
+    // Keyboard steering sees every key event of the application first.
+    app.installEventFilter(new EventFilter(window, window));
 
     const int code = app.exec();
     web::http::shutdown();

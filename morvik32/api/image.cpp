@@ -3,7 +3,31 @@
 #include "api/http/transport.h"
 #include "foundation/service_config.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QImageReader>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
 namespace web::korrin::image {
+
+namespace {
+
+using cancel_flag = std::shared_ptr<std::atomic<bool>>;
+
+// Loads whose body is being decoded, by id; GUI thread only.
+std::map<unsigned long long, cancel_flag>& decoding()
+{
+    static std::map<unsigned long long, cancel_flag> table;
+    return table;
+}
+
+} // namespace
 
 std::string make_url(const std::string& ref)
 {
@@ -20,6 +44,37 @@ std::string make_url(const std::string& ref)
     return ref;
 }
 
+QImage decode(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The header's size first: a few bytes may announce gigabytes of pixels.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide ||
+        qint64(size.width()) * size.height() > kMaxPixels) {
+        if (size.isValid())
+            qWarning() << "picture refused:" << size.width() << "x" << size.height() << "pixels";
+        return QImage();
+    }
+    QImage image;
+    if (!reader.read(&image))
+        return QImage();
+    return image;
+}
+
+QThreadPool* decode_pool()
+{
+    // Owned by the application, which waits for running decodes when it ends.
+    static QPointer<QThreadPool> pool;
+    if (!pool && QCoreApplication::instance()) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(2);
+    }
+    return pool.data();
+}
+
 unsigned long long load(const std::string& ref, callback cb, void* context, std::chrono::milliseconds timeout)
 {
     return web::http::qt::get_url(
@@ -32,12 +87,48 @@ unsigned long long load(const std::string& ref, callback cb, void* context, std:
                 cb(id, false, QImage(), ctx);
                 return;
             }
-            QImage image;
             // Picture bodies are never scrambled.
-            const bool ok = image.loadFromData(reinterpret_cast<const uchar*>(body.data()), int(body.size()));
-            cb(id, ok, ok ? image : QImage(), ctx);
+            const QByteArray bytes(body.data(), int(body.size()));
+            QThreadPool* pool = decode_pool();
+            if (!pool) {
+                const QImage image = decode(bytes);
+                cb(id, !image.isNull(), image, ctx);
+                return;
+            }
+            auto flag = std::make_shared<std::atomic<bool>>(false);
+            decoding()[id] = flag;
+            QPointer<QThreadPool> back(pool);
+            pool->start([bytes, id, flag, cb, ctx, back] {
+                if (flag->load())
+                    return;
+                const QImage image = decode(bytes);
+                if (!back)
+                    return;
+                QMetaObject::invokeMethod(
+                    back.data(),
+                    [id, flag, cb, ctx, image] {
+                        auto& table = decoding();
+                        auto it = table.find(id);
+                        if (it != table.end() && it->second == flag)
+                            table.erase(it);
+                        if (!flag->load())
+                            cb(id, !image.isNull(), image, ctx);
+                    },
+                    Qt::QueuedConnection);
+            });
         },
         context, timeout);
+}
+
+void cancel(unsigned long long id)
+{
+    web::http::qt::cancel(id);
+    auto& table = decoding();
+    auto it = table.find(id);
+    if (it != table.end()) {
+        it->second->store(true);
+        table.erase(it);
+    }
 }
 
 } // namespace web::korrin::image

@@ -13,7 +13,9 @@
 //   time: <n>                     seconds since 1970-01-01 UTC
 //   signal: <n>                   SIGSEGV 11, SIGBUS 7, SIGILL 4, SIGFPE 8, SIGABRT 6
 //   code: <n>                     si_code of the signal
-//   address: 0x...                fault address (si_addr)
+//   address: 0x...                fault address (si_addr) of a fault the
+//                                 system raised; 0 for a signal sent by a
+//                                 process (kill, abort)
 //   exception: <type>             only after an uncaught C++ exception: the
 //                                 mangled name of its type
 //   register <name>: 0x...        the crashed thread's registers, one a line

@@ -267,6 +267,25 @@ void write_registers(Writer& w, const ucontext_t* uc)
 #endif
 }
 
+// Reads the crashed thread's stack word by word, red zones of the sanitizer
+// builds included, so it is left out of their checks.
+__attribute__((no_sanitize_address)) void write_stack(Writer& w, uintptr_t sp, uintptr_t end, const Range* exec,
+                                                       size_t exec_count)
+{
+    uintptr_t limit = end;
+    if (limit - sp > kStackScanBytes)
+        limit = sp + kStackScanBytes;
+    int found = 0;
+    for (uintptr_t at = (sp + sizeof(uintptr_t) - 1) & ~(sizeof(uintptr_t) - 1);
+         at + sizeof(uintptr_t) <= limit && found < kMaxStackWords; at += sizeof(uintptr_t)) {
+        const uintptr_t word = *reinterpret_cast<const uintptr_t*>(at);
+        if (in_ranges(exec, exec_count, word)) {
+            w.hex_field("", "stack", word);
+            ++found;
+        }
+    }
+}
+
 bool write_dump(State& s, int sig, const siginfo_t* info, const ucontext_t* uc, long tid)
 {
     const int fd = ::open(s.dump_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -283,7 +302,10 @@ bool write_dump(State& s, int sig, const siginfo_t* info, const ucontext_t* uc, 
     w.field("time", now.tv_sec);
     w.field("signal", sig);
     w.field("code", info ? info->si_code : 0);
-    w.hex_field("", "address", info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0);
+    // Only a fault raised by the system has an address; for a signal sent by
+    // a process the same bytes hold the sender's pid.
+    const bool fault = info && info->si_code > 0;
+    w.hex_field("", "address", fault ? reinterpret_cast<uintptr_t>(info->si_addr) : 0);
     if (s.exception[0]) {
         w.text("exception: ");
         w.text(s.exception);
@@ -296,20 +318,8 @@ bool write_dump(State& s, int sig, const siginfo_t* info, const ucontext_t* uc, 
     const uintptr_t sp = uc ? stack_pointer(uc) : 0;
     Range stack{};
     const size_t exec_count = parse_maps(s.maps, maps_length, s.exec, sp, &stack);
-    if (sp && stack.end > sp) {
-        uintptr_t limit = stack.end;
-        if (limit - sp > kStackScanBytes)
-            limit = sp + kStackScanBytes;
-        int found = 0;
-        for (uintptr_t at = (sp + sizeof(uintptr_t) - 1) & ~(sizeof(uintptr_t) - 1);
-             at + sizeof(uintptr_t) <= limit && found < kMaxStackWords; at += sizeof(uintptr_t)) {
-            const uintptr_t word = *reinterpret_cast<const uintptr_t*>(at);
-            if (in_ranges(s.exec, exec_count, word)) {
-                w.hex_field("", "stack", word);
-                ++found;
-            }
-        }
-    }
+    if (sp && stack.end > sp)
+        write_stack(w, sp, stack.end, s.exec, exec_count);
     w.text("maps:\n");
     w.bytes(s.maps, maps_length);
     if (maps_length > 0 && s.maps[maps_length - 1] != '\n')

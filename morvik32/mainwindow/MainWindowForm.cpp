@@ -1,5 +1,7 @@
 #include "MainWindowForm.h"
 
+#include "GameOperationWidget.h"
+#include "GameStartWidget.h"
 #include "windows/FontLabel.h"
 
 #include <QDialog>
@@ -127,9 +129,13 @@ void MainWindowForm::setupUi(QDialog* window)
         "QListWidget::item:selected:active{background:transparent;}"
         "QListWidget::item:alternate{background:transparent;}QListWidget{background:transparent;}");
 
-    startPanel = widget(mainControlWidget, "startPanel", {25, 599, 394, 124});
+    startPanel = new GameStartWidget(mainControlWidget);
+    startPanel->setObjectName("startPanel");
+    startPanel->setGeometry(25, 599, 394, 124);
     startPanel->setFocusPolicy(Qt::StrongFocus);
-    operationPanel = widget(mainControlWidget, "operationPanel", {25, 599, 394, 124});
+    operationPanel = new GameOperationWidget(mainControlWidget);
+    operationPanel->setObjectName("operationPanel");
+    operationPanel->setGeometry(25, 599, 394, 124);
 
     cameraVisualstackedWidget = new QStackedWidget(mainControlWidget);
     cameraVisualstackedWidget->setObjectName("cameraVisualstackedWidget");

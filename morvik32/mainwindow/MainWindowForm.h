@@ -1,6 +1,9 @@
 #pragma once
 // The fixed-geometry form of the main window: its widgets, places, looks
 // and pictures.
+#include "GameOperationWidget.h"
+#include "GameStartWidget.h"
+
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -24,10 +27,9 @@ public:
     QWidget* mainControlWidget = nullptr;
     QWidget* mainControl_TitleWidget = nullptr;
     QListWidget* speciconlistwidget = nullptr;
-    // The start bar and the control pad share one place; their own widgets
-    // fill these hosts.
-    QWidget* startPanel = nullptr;
-    QWidget* operationPanel = nullptr;
+    // The start bar and the control pad share one place.
+    GameStartWidget* startPanel = nullptr;
+    GameOperationWidget* operationPanel = nullptr;
     QStackedWidget* cameraVisualstackedWidget = nullptr;
     QWidget* page = nullptr;
     QWidget* page_2 = nullptr;

@@ -1,5 +1,9 @@
 #include "ULKMainDialog.h"
 
+#include "BackgroundMusic.h"
+#include "platform/hotkey.h"
+#include "windows/SettingDialog.h"
+
 #include "api/current_user.h"
 #include "api/image.h"
 #include "api/paths.h"
@@ -52,6 +56,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     roomDelegate = new CatcherModelDelegate(this);
     toyDelegate = new ToyInformationModelDelegate(this);
     captureDelegate = new CaptureDataModelDelegate(this);
+    settingsDialog = new SettingDialog(this);
 
     initialFlags = windowFlags();
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
@@ -80,18 +85,12 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     qRegisterMetaType<CurrentPlayer>("CurrentPlayer");
 
     connect(ui.minimizeButton, &QPushButton::clicked, this, [this] { showMinimized(); });
-    // The close button only minimises while a tray offers the way out;
-    // without a tray it is the only way to quit.
-    connect(ui.closeButton, &QPushButton::clicked, this, [this] {
-        if (tray)
-            showMinimized();
-        else
-            close();
-    });
+    connect(ui.closeButton, &QPushButton::clicked, this, &ULKMainDialog::onCloseButton);
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     initWebButtons();
+    createGameParts();
     initUpdater();
     initRoomDialogs();
 }
@@ -99,10 +98,11 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
 ULKMainDialog::~ULKMainDialog()
 {
     // Replies still on the way find nobody: their callbacks hold this window.
+    // (The picture cancel also drops a picture being decoded.)
     for (unsigned long long id : qAsConst(inFlightIds))
-        web::http::qt::cancel(id);
+        web::korrin::image::cancel(id);
     for (unsigned long long id : qAsConst(pendingImageIds))
-        web::http::qt::cancel(id);
+        web::korrin::image::cancel(id);
     OpenNetStream* video = OpenNetStream::instance();
     // Every session the library may still call back for is stopped and
     // freed before the library shuts down and this window goes away.
@@ -120,6 +120,9 @@ ULKMainDialog::~ULKMainDialog()
 
 void ULKMainDialog::initSubAreas()
 {
+    // The hand cursor over every button.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->installEventFilter(this);
     util::config::settings();
     initVideoSdk();
     initRoomList();
@@ -128,8 +131,11 @@ void ULKMainDialog::initSubAreas()
     initTabs();
     initOverlay();
     initLogin();
+    initGame();
+    initMusicAndBossKey();
     initNetworkCheck();
     loginBarrage();
+    initTray();
     initTaskTimer();
     initBanner();
 }
@@ -145,11 +151,10 @@ void ULKMainDialog::initVideoSdk()
     OpenNetStream* video = OpenNetStream::instance();
     video->InitLib(yingshi->authAddress, yingshi->platformAddress, yingshi->appKey);
     videoSession = video->AllocSessionEx(&ULKMainDialog::messageHandler, this);
+    connect(this, &ULKMainDialog::insPlayException, this, &ULKMainDialog::onPlayException);
+    connect(this, &ULKMainDialog::insPlayReconnectException, this, &ULKMainDialog::onPlayReconnectException);
     video->SetAccessToken(yingshi->token);
-    connect(this, &ULKMainDialog::signalChangeCamera, this, [this] {
-        QStackedWidget* stack = ui.cameraVisualstackedWidget;
-        stack->setCurrentIndex(stack->currentIndex() == 0 ? 1 : 0);
-    });
+    connect(this, &ULKMainDialog::signalChangeCamera, this, &ULKMainDialog::switchCamera);
     connect(this, &ULKMainDialog::insPlayStart, ui.defaultLabel, &QLabel::hide);
 }
 
@@ -175,6 +180,8 @@ void ULKMainDialog::initRoomList()
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->verticalScrollBar()->installEventFilter(this);
+    view->installEventFilter(this);
     connect(view, &QTableView::clicked, this, &ULKMainDialog::selectRoom);
     connect(this, &ULKMainDialog::signalDataList, this, &ULKMainDialog::slotDataList);
     connect(this, &ULKMainDialog::signalImage, this, &ULKMainDialog::slotImage);
@@ -193,6 +200,7 @@ void ULKMainDialog::initSpectatorStrip()
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setFlow(QListView::LeftToRight);
+    list->installEventFilter(this);
     list->verticalScrollBar()->hide();
     list->horizontalScrollBar()->hide();
     list->horizontalScrollBar()->setStyleSheet(mainwindow_styles::kSpectatorScrollBar);
@@ -215,6 +223,7 @@ void ULKMainDialog::initTabs()
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         view->setStyleSheet("QListView{border:0px;}");
+        view->verticalScrollBar()->installEventFilter(this);
         view->verticalScrollBar()->setStyleSheet(mainwindow_styles::kTabListScrollBars);
         view->horizontalScrollBar()->setStyleSheet(mainwindow_styles::kTabListScrollBars);
         return view;
@@ -290,6 +299,7 @@ void ULKMainDialog::keyReleaseEvent(QKeyEvent* event)
 
 void ULKMainDialog::requestRoomList(int page)
 {
+    walkPage = page;
     const unsigned long long id = request::manager_get<model::list<model::room>>(
         api::base() + api::path::kRoomRecommend, api::path::page_query(page),
         [self = QPointer<ULKMainDialog>(this), page](unsigned long long id,
@@ -344,6 +354,9 @@ void ULKMainDialog::selectRoom(const QModelIndex& index)
         return;
     if (index == currentRoom)
         return;
+    if (!leaveRunningGame())
+        return;
+    playRoomMusic();
     currentRoom = index;
 
     const QPair<QString, int> side = roomModel->slaveCamera(index);
@@ -362,11 +375,13 @@ void ULKMainDialog::selectRoom(const QModelIndex& index)
     ui.defaultLabel->show();
     requestImage(RoomCoverImage, 0, picture);
     ui.mainControlWidget->show();
-    ui.startPanel->show();
-    ui.operationPanel->hide();
+    gameRoomSelected(id, price);
 
     emit signalSelectRoomChange(id);
     joinBarrageRoom(id);
+    requestRich();
+    if (!userPortraitLoaded)
+        loadUserPortrait();
 }
 
 void ULKMainDialog::reselectCurrentRoom()
@@ -430,6 +445,7 @@ void ULKMainDialog::onRoomInfo(bool ok, const model::room_info& info)
 {
     if (!ok)
         return;
+    ui.startPanel->setMachineFree(info.state == 2);
     if (info.state >= 3 && info.state <= 6) {
         player.uid = info.user.uid;
         player.portrait = QString::fromStdString(info.user.portrait);
@@ -446,7 +462,7 @@ void ULKMainDialog::onRoomInfo(bool ok, const model::room_info& info)
 void ULKMainDialog::requestToyInformation(int id, int toyId)
 {
     for (unsigned long long pending : pendingImageIds)
-        web::http::qt::cancel(pending);
+        web::korrin::image::cancel(pending);
     pendingImageIds.clear();
 
     request::get<model::wawa>(api::base() + api::path::wawa_info(toyId), std::string(),
@@ -481,7 +497,12 @@ void ULKMainDialog::soltToyInformationData(model::wawa wawa)
                                                QString::fromStdString(wawa.size), wawa.recoverCoin,
                                                QString::fromStdString(wawa.filler),
                                                QString::fromStdString(wawa.material)));
-    const QStringList pictures = QString::fromStdString(wawa.detailPics).split(',');
+    QStringList pictures = QString::fromStdString(wawa.detailPics).split(',');
+    if (pictures.size() > kMaxPicturesPerList) {
+        qWarning() << "prize" << wawa.id << "has" << pictures.size() << "detail pictures; showing the first"
+                   << kMaxPicturesPerList;
+        pictures = pictures.mid(0, kMaxPicturesPerList);
+    }
     for (int i = 0; i < pictures.size(); ++i) {
         toyModel->addToyInformation(ToyInformation(2));
         requestImage(PrizeImage, toyModel->rowCount() - 1, pictures[i]);
@@ -492,6 +513,10 @@ void ULKMainDialog::slotUpdateRecordList(QList<RecordData> list)
 {
     if (list.isEmpty())
         return;
+    if (list.size() > kMaxPicturesPerList) {
+        qWarning() << "room sent" << list.size() << "play records; showing the first" << kMaxPicturesPerList;
+        list = list.mid(0, kMaxPicturesPerList);
+    }
     captureModel->clear();
     for (const RecordData& record : list) {
         captureModel->addRecord(record);
@@ -577,8 +602,15 @@ void ULKMainDialog::slotImage(DataType type, int index, QImage img, QString imgI
 void ULKMainDialog::slotDataList(QList<QPair<Catcher, QString>> list, int page)
 {
     int next = roomModel->count();
+    if (page == 1)
+        walkRoomIds.clear();
+    bool broughtNew = false;
     for (const auto& pair : list) {
         const Catcher& card = pair.first;
+        if (!walkRoomIds.contains(card.roomId())) {
+            walkRoomIds.insert(card.roomId());
+            broughtNew = true;
+        }
         if (card.toyId() == 0)
             continue;
         auto known = roomIndexById.constFind(card.roomId());
@@ -591,8 +623,16 @@ void ULKMainDialog::slotDataList(QList<QPair<Catcher, QString>> list, int page)
         requestImage(RoomCardImage, next, pair.second);
         ++next;
     }
-    if (list.size() >= 20)
-        requestRoomList(page + 1);
+    // A full page asks for the next one, unless the service repeats itself
+    // (ignores the page number) or never ends.
+    if (list.size() >= 20 && page == walkPage) {
+        if (!broughtNew)
+            qWarning() << "room list: page" << page << "brought no new room; no further pages";
+        else if (page >= kMaxRoomPages)
+            qWarning() << "room list: stopped after" << page << "pages";
+        else
+            requestRoomList(page + 1);
+    }
     if (!currentRoom.isValid() && !list.isEmpty()) {
         const QModelIndex first = roomModel->index(0, 0);
         emit ui.machineTableView->clicked(first);

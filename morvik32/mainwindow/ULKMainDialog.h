@@ -1,6 +1,7 @@
 #pragma once
 // The one main window: the room list, the selected machine with its two
 // camera streams, the prize and play-record tabs.
+#include "CountDownWgt.h"
 #include "CurrentPlayer.h"
 #include "DataType.h"
 #include "MainWindowForm.h"
@@ -21,15 +22,24 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+
+namespace platform::hotkey {
+class global_key;
+}
+class BackgroundMusic;
+class SettingDialog;
 
 class BannerWidget;
 class CatcherDataModel;
 class DanmuView;
 class DowngiftDialog;
-class NoNetworkDlg;
 class CaptureDataModel;
 class CaptureDataModelDelegate;
 class CatcherModelDelegate;
+class EventFilter;
+class GameResultDlg;
+class NoNetworkDlg;
 class QListView;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -45,6 +55,11 @@ class ULKMainDialog : public ULKMovableDialog
     Q_OBJECT
 public:
     static ULKMainDialog* instance();
+
+    // Bounds against a service that sends too much: room pages walked in a
+    // row, and picture rows (prize pictures, play records) per list.
+    static constexpr int kMaxRoomPages = 50;
+    static constexpr int kMaxPicturesPerList = 50;
     explicit ULKMainDialog(QWidget* parent = nullptr);
     ~ULKMainDialog() override;
 
@@ -80,6 +95,21 @@ public:
     QLabel* taskTips() const { return missionBadge; }
     QTimer* taskListTimer() const { return taskTimer; }
 
+    // The game road (ULKMainDialog_game.cpp).
+    void setKeyFilter(EventFilter* filter) { keyFilter = filter; }
+    EventFilter* keyboardFilter() const { return keyFilter; }
+    void hookPadToKeys();
+    void switchCamera();
+    GameResultDlg* gameResultDialog() const { return resultDialog; }
+    CountDownWgt* countdownWidget() const { return countdown; }
+    bool isOperating() const { return operating; }
+    QTimer* networkCheckTimer() const { return networkTimer; }
+    NoNetworkDlg* noNetworkDialog() const { return noNetworkDlg; }
+    // Test seams: the connectivity probe (1 online, 0 offline, -1 unknown)
+    // and the length of one countdown second.
+    void setConnectivityProbe(std::function<int()> probe) { connectivity = std::move(probe); }
+    void setCountdownSecond(int ms) { countdownSecondMs = ms; }
+
     // Room list and selection.
     void requestRoomList(int page);
     void refreshRoomsTick();
@@ -112,6 +142,19 @@ public:
     QImage currentPlayerImage() const { return playerImage; }
     QTimer* roomRefreshTimer() const { return roomTimer; }
 
+    // Window behaviour, tray, boss key and background music.
+    void setMusic(bool on);
+    void setBossKey(bool on);
+    void onBossKey();
+    void playRoomMusic();
+    bool isMusicOn() const { return musicOn; }
+    bool bossKeyGrabbed() const;
+    QSystemTrayIcon* trayIcon() const { return tray; }
+    SettingDialog* settings() const { return settingsDialog; }
+    // Test seams: the music player, and whether the desktop shows a tray.
+    void setMusicPlayer(std::unique_ptr<BackgroundMusic> player);
+    void setTrayAvailable(bool available) { trayAvailable = available; }
+
 signals:
     void insPlayException(uint errorCode, QByteArray messageInfo);
     void insPlayReconnectException(uint errorCode, QByteArray messageInfo);
@@ -129,8 +172,14 @@ signals:
     void signalUpdateSpectator(int count);
 
 protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 public slots:
     void slotDataList(QList<QPair<Catcher, QString>> list, int page);
@@ -139,9 +188,9 @@ public slots:
     void slotUpdateRecordList(QList<RecordData> list);
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
-    // Room life (ULKMainDialog_room.cpp): comments, network check, gift popup.
+    void on_settingPushButton_clicked();
+    // Room life (ULKMainDialog_room.cpp): comments and the gift popup.
     void createDanmu(QString msg);
-    void noworkShowDlg();
     void on_downloadAppPushButton_clicked();
     // The update hand-over (ULKMainDialog_update.cpp).
     bool isStartUpdateProcess();
@@ -152,10 +201,6 @@ public:
     BannerWidget* bannerWidget() const { return banner; }
     DowngiftDialog* downloadGiftDialog() const { return giftDialog; }
     bool downloadGiftOpen() const { return giftDialogOpen; }
-    NoNetworkDlg* noNetworkDlg() const { return noNetworkDialog; }
-    QTimer* networkCheckTimer() const { return networkTimer; }
-    // Whether the machine is online; tests put their own in.
-    void setOnlineProbe(std::function<bool()> probe) { onlineProbe = std::move(probe); }
 
     // Whether this window runs the updater on its worker thread.
     bool updaterStarted() const { return updaterRunning; }
@@ -181,12 +226,27 @@ public:
     void slot_webdlgRecharge_clicked();
     void slot_webdlgOthersSpoils_clicked(int uid, QString nickname);
 
+    void slot_gameBegun();
+    void slot_gameEnded();
+    void slot_countdownHidden();
+    void slot_gameResult(bool success, int timeCost, int awardFishball, QString orderId);
+    void slot_gameresultprocess();
+    void slot_clawResult(bool result, int uid);
+    void slot_roomData(int roomid, int uid, QString nickname, QString portrait, int state);
+    void onPlayException(uint errorCode, QByteArray messageInfo);
+    void onPlayReconnectException(uint errorCode, QByteArray messageInfo);
+    void noworkShowDlg();
+
 private:
     void initVideoSdk();
     void initRoomList();
     void initSpectatorStrip();
     void initTabs();
     void loginBarrage();
+    void initMusicAndBossKey();
+    void initTray();
+    void onCloseButton();
+    QRect changeCameraRect() const;
     void initWebButtons();
     void initLogin();
     void initTaskTimer();
@@ -197,6 +257,10 @@ private:
     void showRich(const web::korrin::model::rich& rich);
     void onRoomList(bool ok, const web::korrin::model::list<web::korrin::model::room>& rooms, int page);
     void onRoomInfo(bool ok, const web::korrin::model::room_info& info);
+    void createGameParts();
+    void initGame();
+    bool leaveRunningGame();
+    void gameRoomSelected(int id, int price);
     void initUpdater();
     void startUpdater();
     void stopUpdater();
@@ -231,17 +295,31 @@ private:
     // Room-list, room-info and card-picture requests still on the way; the
     // destructor cancels them so no reply reaches a deleted window.
     QSet<unsigned long long> inFlightIds;
+    // Room ids met since the last page 1: a page with none new ends the walk.
+    QSet<int> walkRoomIds;
+    // The page last asked for: only its reply may ask for the next one, so
+    // a refresh supersedes a walk still under way.
+    int walkPage = 0;
+    bool cameraPressed = false;
+    bool trayAvailable = false;
+    SettingDialog* settingsDialog = nullptr;
+    std::unique_ptr<BackgroundMusic> music;
+    std::unique_ptr<platform::hotkey::global_key> bossKey;
     QPointer<web::ui::dlg> webDialog;
     SystemMsgDlg* systemMessages = nullptr;
     QNetworkAccessManager* taskNetwork = nullptr;
     QTimer* taskTimer = nullptr;
+    GameResultDlg* resultDialog = nullptr;
+    QPointer<CountDownWgt> countdown;
+    EventFilter* keyFilter = nullptr;
+    QPointer<QTimer> networkTimer;
+    NoNetworkDlg* noNetworkDlg = nullptr;
+    std::function<int()> connectivity;
+    int countdownSecondMs = 1000;
     bool updaterRunning = false;
     DanmuView* overlay = nullptr;
     QLabel* shade = nullptr;
     DowngiftDialog* giftDialog = nullptr;
     bool giftDialogOpen = false;
-    NoNetworkDlg* noNetworkDialog = nullptr;
-    QTimer* networkTimer = nullptr;
     BannerWidget* banner = nullptr;
-    std::function<bool()> onlineProbe;
 };

@@ -83,13 +83,13 @@ void keepMessage(int uid, const QJsonObject& message, const MessageItem& item)
 // and the list are changed on the GUI thread.
 void onImMessage(const nim::IMMessage& msg)
 {
-    qDebug().noquote() << "received message: " + QString::fromStdString(msg.content_);
-    if (!MessageDataFile::accepts(msg.sender_accid_))
-        return;
     if (msg.content_.size() > kMaxMessageBody) {
         qWarning() << "IM message of" << msg.content_.size() << "bytes dropped";
         return;
     }
+    qDebug().noquote() << "received message: " + QString::fromStdString(msg.content_);
+    if (!MessageDataFile::accepts(msg.sender_accid_))
+        return;
     const int uid = g_imUid.load();
     if (uid < 1) {
         qDebug() << "IM message for no signed-in user dropped";

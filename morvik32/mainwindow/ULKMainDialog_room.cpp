@@ -1,13 +1,14 @@
 // Room life of the main window: the comment overlay kept over the video, the
-// network grade and check, the gift popup and the banner strip.
+// network grade, the gift popup and the banner strip.
 #include "ULKMainDialog.h"
+
+#include "GameStartWidget.h"
 
 #include "foundation/NetWorkTest.h"
 #include "live/danmaku/manager.h"
-#include "platform/net.h"
 #include "windows/BannerWidget.h"
 #include "windows/Danmu.h"
-#include "windows/GiftAndNetworkDialogs.h"
+#include "windows/DowngiftDialog.h"
 
 #include <QEvent>
 #include <QWindowStateChangeEvent>
@@ -75,6 +76,8 @@ void ULKMainDialog::initRoomDialogs()
     connect(ui.downloadAppPushButton, &QPushButton::clicked, this, &ULKMainDialog::on_downloadAppPushButton_clicked);
     connect(danmaku::manager::instance(), &danmaku::manager::signal_barragecontent, this,
             &ULKMainDialog::createDanmu);
+    // The user's own line shows at once; the library does not echo it.
+    connect(ui.startPanel, &GameStartWidget::signal_sendDanmaku, this, &ULKMainDialog::createDanmu);
 }
 
 void ULKMainDialog::initOverlay()
@@ -124,25 +127,10 @@ void ULKMainDialog::createDanmu(QString msg)
 
 void ULKMainDialog::initNetworkCheck()
 {
+    // The first use starts the periodic grading of the line.
     NetWorkTest* test = NetWorkTest::instance();
     if (overlay)
         connect(test, &NetWorkTest::sendNetWorkStatus, overlay, &DanmuView::setNetworkStatus);
-    networkTimer = new QTimer(this);
-    noNetworkDialog = new NoNetworkDlg(this);
-    connect(networkTimer, &QTimer::timeout, this, &ULKMainDialog::noworkShowDlg);
-    networkTimer->start(5000);
-}
-
-void ULKMainDialog::noworkShowDlg()
-{
-    if (isMinimized())
-        return;
-    const bool online = onlineProbe ? onlineProbe() : platform::net::is_online();
-    if (online)
-        return;
-    networkTimer->stop();
-    noNetworkDialog->setWindowModality(Qt::WindowModal);
-    noNetworkDialog->show();
 }
 
 void ULKMainDialog::on_downloadAppPushButton_clicked()

@@ -306,13 +306,16 @@ void SystemMsgDlg::on_msgBtn_clicked()
 
 void SystemMsgDlg::on_msgItem_clicked(const QModelIndex& index)
 {
+    // The view hands over its persistent index, which the model reset of
+    // setRead invalidates: take the row first.
+    const int row = index.row();
     const QString sender = index.data(MessageModel::SenderNameRole).toString();
     const QString content = index.data(MessageModel::ContentRole).toString();
     const QString date = index.data(MessageModel::DateRole).toString();
     const bool wasRead = index.data(MessageModel::HasReadRole).toBool();
-    messageModel->setRead(index.row(), true);
+    messageModel->setRead(row, true);
     if (!wasRead) {
-        markStoredMessageRead(index.row());
+        markStoredMessageRead(row);
         --unreadCount;
         emit signal_hasUnreadMsgs(unreadCount);
     }

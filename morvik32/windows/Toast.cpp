@@ -2,132 +2,131 @@
 
 #include "ULKMovableDialog.h"
 
+#include <QFontMetrics>
 #include <QLabel>
-#include <QPixmap>
-#include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
 
-#include <chrono>
-
 namespace {
 
-QPointer<Toast> shown;
-QString lastText;
-qint64 lastShownAt = 0;
-bool anyShown = false;
-std::function<qint64()> clockOverride;
+using steady = std::chrono::steady_clock;
 
-qint64 nowMs()
+struct Shared
 {
-    if (clockOverride)
-        return clockOverride();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    QPointer<Toast> shown;
+    QPointer<QWidget> mainWindow;
+    QString lastText;
+    steady::time_point lastTime{};
+    bool any = false;
+    std::function<steady::time_point()> clock;
+};
+
+Shared& shared()
+{
+    static Shared s;
+    return s;
 }
 
-constexpr qint64 kRepeatGapMs = 4567;
-
-// The main window the toast follows: the nearest movable window above the
-// parent, else the parent's own window.
-QWidget* mainWindowOf(QWidget* parent)
+steady::time_point now()
 {
-    for (QWidget* w = parent; w; w = w->parentWidget()) {
-        if (qobject_cast<ULKMovableDialog*>(w))
-            return w;
-    }
-    return parent ? parent->window() : nullptr;
+    return shared().clock ? shared().clock() : steady::now();
 }
 
 } // namespace
 
-Toast* Toast::current()
+void Toast::showToast(QWidget* parent, int kind, const QString& text, int msec, QPixmap* icon)
 {
-    return shown.data();
-}
-
-void Toast::setClock(std::function<qint64()> clock)
-{
-    clockOverride = std::move(clock);
-}
-
-void Toast::showToast(QWidget* parent, int kind, const QString& text, int msec, QPixmap* iconPixmap)
-{
-    const qint64 now = nowMs();
-    if (anyShown && text == lastText && now - lastShownAt < kRepeatGapMs)
-        return;
-    delete shown.data();
+    Shared& s = shared();
+    if (s.any && text == s.lastText) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now() - s.lastTime).count();
+        if (elapsed < 4567)
+            return;
+    }
+    delete s.shown.data();
     auto* toast = new Toast(parent, kind, msec);
     toast->setText(text);
-    if (iconPixmap && toast->icon)
-        toast->icon->setPixmap(*iconPixmap);
-    shown = toast;
+    if (icon && toast->iconLabel)
+        toast->setIcon(*icon);
     toast->place();
     toast->show();
-    lastText = text;
-    lastShownAt = now;
-    anyShown = true;
+    s.shown = toast;
+    s.lastText = text;
+    s.lastTime = now();
+    s.any = true;
 }
 
-Toast::Toast(QWidget* parent, int kind, int msec) : QDialog(parent), kind(kind), anchor(mainWindowOf(parent))
+void Toast::setMainWindow(QWidget* window) { shared().mainWindow = window; }
+Toast* Toast::current() { return shared().shown.data(); }
+void Toast::setClock(std::function<steady::time_point()> clock) { shared().clock = std::move(clock); }
+
+void Toast::forgetLast()
+{
+    shared().any = false;
+    shared().lastText.clear();
+}
+
+Toast::Toast(QWidget* parent, int kind, int msec) : QDialog(parent), kind(kind)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setAutoFillBackground(true);
-
     inner = new QWidget(this);
     inner->setStyleSheet("background-color:#80000000; border-radius:4px;");
-    label = new QLabel(inner);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet("QLabel {     background-color:transparent;     color:#fafafa;     text-align:center;     "
-                         "border-radius:4px;     font:14px \"Microsoft YaHei\";}");
-    label->setAlignment(Qt::AlignCenter);
+    textLabel = new QLabel(inner);
     if (kind == 0) {
         resize(106, 106);
         inner->setGeometry(0, 0, 106, 106);
-        icon = new QLabel(inner);
-        icon->setGeometry(31, 20, 44, 44);
-        icon->setStyleSheet("background-color:transparent; border-image:url(:/mw/images/mw/toast.png);");
-        label->setGeometry(0, 73, 106, 14);
+        iconLabel = new QLabel(inner);
+        iconLabel->setGeometry(31, 20, 44, 44);
+        iconLabel->setStyleSheet("background-color:transparent; border-image:url(:/mw/images/mw/toast.png);");
+        textLabel->setGeometry(0, 73, 106, 14);
+        textLabel->setStyleSheet("background-color:transparent; color:#fafafa;");
+        textLabel->setAlignment(Qt::AlignCenter);
+    } else {
+        textLabel->setStyleSheet("QLabel {     background-color:transparent;     color:#fafafa;     "
+                                 "text-align:center;     border-radius:4px;     font:14px \"Microsoft YaHei\";}");
+        textLabel->setAlignment(Qt::AlignCenter);
     }
-
-    QTimer::singleShot(msec, this, &Toast::fade);
-    if (auto* main = qobject_cast<ULKMovableDialog*>(anchor))
-        connect(main, &ULKMovableDialog::signalMainWindowMove, this, &Toast::place);
+    QTimer::singleShot(msec, this, [this] { fade(); });
+    if (auto* moving = qobject_cast<ULKMovableDialog*>(shared().mainWindow.data()))
+        connect(moving, &ULKMovableDialog::signalMainWindowMove, this, &Toast::place);
 }
 
-Toast::~Toast()
-{
-    if (shown == this)
-        shown = nullptr;
-}
+Toast::~Toast() = default;
 
 void Toast::setText(const QString& text)
 {
-    label->setText(text);
+    textLabel->setText(text);
     if (kind != 1)
         return;
-    label->ensurePolished();
-    const QSize size(label->fontMetrics().horizontalAdvance(text) + 80, 40);
+    textLabel->ensurePolished();
+    const QSize size(QFontMetrics(textLabel->font()).horizontalAdvance(text) + 80, 40);
     resize(size);
-    inner->setGeometry(QRect(QPoint(0, 0), size));
-    label->setGeometry(QRect(QPoint(0, 0), size));
+    inner->resize(size);
+    textLabel->resize(size);
 }
 
-QString Toast::text() const
+QString Toast::text() const { return textLabel->text(); }
+
+void Toast::setIcon(const QPixmap& icon)
 {
-    return label->text();
+    if (!iconLabel)
+        return;
+    iconLabel->setStyleSheet("background-color:transparent;");
+    iconLabel->setPixmap(icon.scaled(iconLabel->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void Toast::place()
 {
-    if (!anchor)
+    QWidget* main = shared().mainWindow.data();
+    if (!main && parentWidget())
+        main = parentWidget()->window();
+    if (!main)
         return;
-    const QPoint topLeft = anchor->mapToGlobal(QPoint(0, 0));
-    const int x = topLeft.x() + anchor->width() / 2 - width() / 2 + 38;
-    const int y = topLeft.y() + anchor->height() / 2 - height() / 2;
+    const QPoint topLeft = main->mapToGlobal(QPoint(0, 0));
+    const int x = topLeft.x() + main->width() / 2 - width() / 2 + 38;
+    const int y = topLeft.y() + main->height() / 2 - height() / 2;
     setGeometry(x, y, width(), height());
 }
 
@@ -137,6 +136,6 @@ void Toast::fade()
     animation->setDuration(1000);
     animation->setKeyValueAt(0.0, 1);
     animation->setKeyValueAt(1.0, 0);
-    connect(animation, &QPropertyAnimation::finished, this, &Toast::close);
+    connect(animation, &QPropertyAnimation::finished, this, &QWidget::close);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

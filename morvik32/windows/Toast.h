@@ -1,44 +1,45 @@
 #pragma once
-// A short-lived notice over the main window that fades out by itself. At
-// most one exists; the same text again within 4567 ms is not shown twice.
+// A short-lived, semi-transparent notice over the main window. At most one
+// exists at a time; made only through showToast. GUI thread only.
 #include <QDialog>
-#include <QString>
+#include <QPointer>
 
+#include <chrono>
 #include <functional>
 
 class QLabel;
-class QPixmap;
 class QWidget;
 
 class Toast : public QDialog
 {
     Q_OBJECT
 public:
-    // kind 0: icon toast (106 x 106); kind 1: text toast.
-    static void showToast(QWidget* parent, int kind, const QString& text, int msec, QPixmap* icon);
+    // kind 0: icon and text, 1: text only; msec until the fade starts.
+    static void showToast(QWidget* parent, int kind, const QString& text, int msec, QPixmap* icon = nullptr);
 
-    // The toast on screen, or null.
+    // The window toasts are centred on (the main window sets itself).
+    static void setMainWindow(QWidget* window);
+    // The toast shown now, or null.
     static Toast* current();
-    // Steady-clock milliseconds; tests put their own clock in (empty: the real one).
-    static void setClock(std::function<qint64()> clock);
+    // Test seam: the clock of the repeat rule; null restores the steady clock.
+    static void setClock(std::function<std::chrono::steady_clock::time_point()> clock);
+    static void forgetLast();
 
     Toast(QWidget* parent, int kind, int msec);
     ~Toast() override;
 
     void setText(const QString& text);
     QString text() const;
-    QLabel* textLabel() const { return label; }
-    QLabel* iconLabel() const { return icon; }
-    QWidget* innerWidget() const { return inner; }
+    void setIcon(const QPixmap& icon);
+
+public slots:
+    void place();
 
 private:
-    void place();
     void fade();
 
-    int kind = 1;
+    int kind;
     QWidget* inner = nullptr;
-    QLabel* icon = nullptr;
-    QLabel* label = nullptr;
-    // The window it is centred on.
-    QWidget* anchor = nullptr;
+    QLabel* iconLabel = nullptr;
+    QLabel* textLabel = nullptr;
 };

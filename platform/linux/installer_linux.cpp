@@ -9,7 +9,7 @@ namespace platform::installer {
 // the hand-over only leaves a trace in the log.
 bool start(const std::string& path, const std::string& argument, const std::string& working_dir)
 {
-    qInfo().noquote() << "installer not started (a Windows program):" << QString::fromStdString(path)
+    qWarning().noquote() << "installer not started (a Windows program):" << QString::fromStdString(path)
                       << QString::fromStdString(argument) << "in" << QString::fromStdString(working_dir);
     return false;
 }

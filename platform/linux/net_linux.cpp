@@ -1,6 +1,5 @@
 #include "platform/net.h"
 
-#include <QNetworkConfigurationManager>
 #include <QRegularExpression>
 #include <QString>
 
@@ -83,12 +82,6 @@ int grade_run(bool normalExit, int exitCode, const std::string& output)
     if (!normalExit || (exitCode != 0 && exitCode != 1))
         return 2;
     return grade(read_ping_output(output));
-}
-
-bool is_online()
-{
-    QNetworkConfigurationManager manager;
-    return manager.isOnline();
 }
 
 } // namespace platform::net

@@ -35,7 +35,7 @@ const char* const kHead = R"(<!DOCTYPE html>
 <style>
 html,body{margin:0;padding:0;background:transparent;overflow:hidden;}
 body{font:14px "WenQuanYi Micro Hei","Microsoft YaHei",sans-serif;color:#5b3a17;}
-.card{position:absolute;left:0;top:0;right:0;bottom:0;background:linear-gradient(#fff8e1,#f6e2a8);
+.card{position:absolute;left:0;top:0;right:14px;bottom:6px;background:linear-gradient(#fff8e1,#f6e2a8);
  border:3px solid #c8964a;border-radius:14px;box-sizing:border-box;padding:14px 18px;}
 h1{margin:0 0 8px 0;font-size:20px;color:#9d6f2e;text-align:center;letter-spacing:2px;}
 .close{position:absolute;right:10px;top:8px;width:26px;height:26px;border-radius:13px;border:none;
@@ -208,7 +208,8 @@ Service::Reply Service::page(const std::string& path, const Params& query, const
             "withBridge(function(m){ var b = document.querySelectorAll('button[data-coin]');"
             " for (var i = 0; i < b.length; ++i) b[i].onclick = function(){ var c = this.getAttribute('data-coin');"
             " post('/pc/recharge/pay', {sid: m.sid, coin: c}, function(r){"
-            " if (r && r.code === 0) { $('status').textContent = '充值成功，金币 ' + r.data.coin; m.updateRich(); }"
+            " if (r && r.code === 0) { $('status').textContent = '充值成功，金币 ' + r.data.coin;"
+            " $('who').textContent = m.nickname + '  金币 ' + r.data.coin; m.updateRich(); }"
             " else { $('status').textContent = '充值失败'; } }); }; });");
         return r;
     }

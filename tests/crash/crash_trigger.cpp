@@ -10,18 +10,34 @@
 #include <QFile>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 
+#include <sys/mman.h>
+
 namespace {
+
+// A page nothing may touch: writing to it is a genuine fault at a known
+// address (a null store would be caught earlier by the sanitizer builds).
+void* g_forbidden = nullptr;
 
 void segv()
 {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    *static_cast<volatile int*>(g_forbidden) = 1;
+}
+
+// Recurses until the stack runs out.
+int overflow(int depth)
+{
+    if (depth < 0)
+        return 0;
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    return overflow(depth + 1) + frame[0];
 }
 
 } // namespace
@@ -39,6 +55,11 @@ int main(int argc, char* argv[])
         return 3;
     }
     qInstallMessageHandler(util::log::message_handler);
+    g_forbidden = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (g_forbidden == MAP_FAILED)
+        return 6;
+    std::printf("fault page: 0x%016llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(g_forbidden)));
+    std::fflush(stdout);
 
     if (mode == "segv") {
         segv();
@@ -65,6 +86,8 @@ int main(int argc, char* argv[])
             return 4;
         file.close();
         segv();
+    } else if (mode == "overflow") {
+        overflow(0);
     } else if (mode == "none") {
         return 0;
     }

@@ -214,19 +214,25 @@ TEST_F(CrashChain, EachKindOfCrashIsRecordedUploadedAndReported)
         int signal;
         const char* exception; // expected exception type, or null
         bool other_thread;
+        const char* address; // "page": the trigger's forbidden page; "0"; "other"
     };
     const Case cases[] = {
-        {"segv", SIGSEGV, nullptr, false},
-        {"abort", SIGABRT, nullptr, false},
-        {"throw", SIGABRT, "St13runtime_error", false},
-        {"thread", SIGSEGV, nullptr, true},
-        {"logmutex", SIGSEGV, nullptr, false},
+        {"segv", SIGSEGV, nullptr, false, "page"},
+        {"abort", SIGABRT, nullptr, false, "0"},
+        {"throw", SIGABRT, "St13runtime_error", false, "0"},
+        {"thread", SIGSEGV, nullptr, true, "page"},
+        {"logmutex", SIGSEGV, nullptr, false, "page"},
+        {"overflow", SIGSEGV, nullptr, false, "other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         SetUp();
         QDir(home_.filePath("data/MORVIK")).removeRecursively();
-        ASSERT_TRUE(crash(c.mode));
+        QProcess trigger;
+        ASSERT_TRUE(crash(c.mode, &trigger));
+        const QByteArray printed = trigger.readAllStandardOutput();
+        ASSERT_TRUE(printed.startsWith("fault page: 0x")) << printed.toStdString();
+        const std::string page = printed.mid(12, 18).toStdString();
         ASSERT_TRUE(wait_for_reporter());
         EXPECT_EQ(reporter_exit(), "0");
 
@@ -244,7 +250,17 @@ TEST_F(CrashChain, EachKindOfCrashIsRecordedUploadedAndReported)
         EXPECT_EQ(d.fields.at("id"), id.toStdString());
         EXPECT_EQ(d.fields.at("signal"), std::to_string(c.signal));
         EXPECT_GT(d.registers, 10);
-        EXPECT_GT(d.stack_words, 0);
+        // A stack overflow leaves the stack pointer outside any readable stack.
+        if (std::string(c.mode) != "overflow") {
+            EXPECT_GT(d.stack_words, 0);
+        }
+        const std::string address = d.fields.at("address");
+        if (std::string(c.address) == "page")
+            EXPECT_EQ(address, page);
+        else if (std::string(c.address) == "0")
+            EXPECT_EQ(address, "0x0000000000000000");
+        else
+            EXPECT_TRUE(address != page && address != "0x0000000000000000") << address;
         EXPECT_EQ(d.fields.at("tid") != d.fields.at("pid"), c.other_thread);
         if (c.exception)
             EXPECT_EQ(d.fields.count("exception") ? d.fields.at("exception") : "", c.exception);

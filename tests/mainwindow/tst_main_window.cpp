@@ -1,6 +1,7 @@
 // The main window against the stand-in service and the video stand-in,
 // offscreen.
 #include "foundation/service_config.h"
+#include "live/danmaku/manager.h"
 #include "mainwindow/ULKMainDialog.h"
 #include "resources/morvik_resources.h"
 #include "standin_service.h"
@@ -94,6 +95,92 @@ TEST_F(MainWindow, RoomListFillsAndSelectsTheFirstMachine)
     w->refreshRoomsTick();
     QTest::qWait(500);
     EXPECT_EQ(w->catcherModel()->count(), 37);
+    delete w;
+}
+
+// Every 15 s: room page 1 again, the chosen room announced again and its
+// bullet-comment channel joined again.
+TEST_F(MainWindow, RefreshAsksPageOneAnnouncesAndRejoinsTheChosenRoom)
+{
+    auto* w = new ULKMainDialog;
+    w->initSubAreas();
+    QTimer* timer = w->roomRefreshTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 15000);
+    timer->stop(); // driven below
+    ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() == 12 && w->currentRoomIndex().isValid(); }));
+    const int chosen = w->currentRoomId();
+    danmaku::manager* barrage = danmaku::manager::instance();
+    auto inChosenRoom = [&] {
+        return (barrage->current_state() & danmaku::manager::in_room) && barrage->current_room_id() == chosen;
+    };
+    ASSERT_TRUE(waitFor(inChosenRoom));
+
+    // Out of the channel (a lost link), a card changed by the service: the
+    // refresh brings both back.
+    barrage->leave_room();
+    ASSERT_TRUE(waitFor([&] { return !inChosenRoom(); }));
+    service.control("room", {{"id", 108}, {"uid", 20003}});
+    const int pageOne = queriesOf(service, "game/room/recommend").filter("page=1").size();
+    QSignalSpy announced(w, &ULKMainDialog::signalSelectRoomChange);
+
+    // The timer's own tick, at a short interval.
+    timer->start(50);
+    ASSERT_TRUE(waitFor([&] { return !announced.isEmpty(); }));
+    timer->stop();
+    EXPECT_EQ(announced.first().first().toInt(), chosen);
+    EXPECT_TRUE(waitFor(inChosenRoom));
+    EXPECT_TRUE(waitFor([&] { return queriesOf(service, "game/room/recommend").filter("page=1").size() > pageOne; }));
+    CatcherDataModel* model = w->catcherModel();
+    int card = -1;
+    for (int i = 0; i < model->count(); ++i)
+        if (model->roomId(model->index(i / 2, i % 2)) == 108)
+            card = i;
+    ASSERT_GE(card, 0);
+    EXPECT_TRUE(waitFor([&] { return model->status(model->index(card / 2, card % 2)) == Catcher::Busy; }));
+    EXPECT_EQ(model->count(), 12);
+    delete w;
+}
+
+// The fixed form: size, the hidden invite button, the rounded corners and
+// which widget lies over which.
+TEST(MainWindowForm, SizeMaskInviteButtonAndStacking)
+{
+    auto* w = new ULKMainDialog;
+    EXPECT_EQ(w->size(), QSize(1152, 816));
+    EXPECT_EQ(w->objectName(), "mainWindow");
+    EXPECT_TRUE(w->form().inviteCodePushButton->isHidden());
+    EXPECT_FALSE(w->form().missionPushButton->isHidden());
+
+    // 15 px rounded corners: the very corners are cut, the edges and the
+    // inside are not.
+    const QRegion mask = w->mask();
+    struct Point { QPoint at; bool inside; };
+    const Point points[] = {
+        {{0, 0}, false}, {{1151, 0}, false}, {{0, 815}, false}, {{1151, 815}, false},
+        {{2, 2}, false}, {{1149, 813}, false},
+        {{15, 15}, true}, {{576, 0}, true}, {{0, 408}, true}, {{1151, 408}, true}, {{576, 815}, true},
+        {{576, 408}, true}, {{1136, 800}, true},
+    };
+    for (const Point& p : points)
+        EXPECT_EQ(mask.contains(p.at), p.inside) << p.at.x() << "," << p.at.y();
+
+    auto order = [](QWidget* parent) {
+        QStringList names;
+        for (QObject* child : parent->children())
+            if (child->isWidgetType())
+                names << child->objectName();
+        return names;
+    };
+    EXPECT_EQ(order(w->form().titleBackground),
+              QStringList({"settingPushButton", "portraitWidget", "myCapturePushButton", "missionPushButton",
+                           "minimizeButton", "messagePushButton", "marketPushButton", "manageToyPushButton",
+                           "inviteCodePushButton", "appNameLabel", "closeButton", "downloadAppPushButton",
+                           "coinAssemblyWidget", "iconLabel", "loginBtn", "userNameLabel"}));
+    EXPECT_EQ(order(w->form().mainWidget),
+              QStringList({"titleBackground", "mainControlWidget", "informationBackGroundWidget",
+                           "machineViewWidget", "servicePushButton", "banner_bg"}));
     delete w;
 }
 

@@ -1,17 +1,15 @@
-// The gift-download popup with its fetched download code, and the
-// no-network notice.
+// The gift-download popup with its fetched download code.
 #include "api/http/transport.h"
 #include "foundation/service_config.h"
 #include "local_http_server.h"
 #include "resources/morvik_resources.h"
 #include "temp_env.h"
-#include "windows/GiftAndNetworkDialogs.h"
+#include "windows/DowngiftDialog.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QLabel>
-#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -134,35 +132,6 @@ TEST_F(GiftDialog, ClosedBeforeTheReplyIsNotCalledBack)
     EXPECT_EQ(manager.pending(), before);
     QTest::qWait(800);
     EXPECT_EQ(manager.pending(), before);
-}
-
-TEST(NoNetworkDialog, FormAndCloseButton)
-{
-    morvik_init_resources();
-    NoNetworkDlg d(nullptr);
-    EXPECT_EQ(d.size(), QSize(652, 443));
-    EXPECT_TRUE(d.windowFlags() & Qt::FramelessWindowHint);
-    struct Part
-    {
-        const char* name;
-        QRect geometry;
-    };
-    for (const Part p : {Part{"widget", {0, 30, 642, 400}}, Part{"NoNetworkImg", {259, 125, 121, 110}},
-                         Part{"NoNetwoekbtn", {295, 253, 55, 15}}, Part{"close", {608, 18, 42, 42}},
-                         Part{"title", {186, 0, 269, 65}}}) {
-        auto* w = d.findChild<QWidget*>(p.name);
-        ASSERT_TRUE(w) << p.name;
-        EXPECT_EQ(w->geometry(), p.geometry) << p.name;
-    }
-    EXPECT_EQ(d.findChild<QPushButton*>("NoNetwoekbtn")->text(), "暂无网络");
-    // The close button and the title lie above the rest.
-    const QObjectList kids = d.children();
-    EXPECT_GT(kids.indexOf(d.findChild<QWidget*>("title")), kids.indexOf(d.findChild<QWidget*>("widget")));
-    EXPECT_GT(kids.indexOf(d.findChild<QWidget*>("close")), kids.indexOf(d.findChild<QWidget*>("NoNetworkImg")));
-    d.show();
-    ASSERT_TRUE(d.isVisible());
-    QTest::mouseClick(d.closeButton(), Qt::LeftButton);
-    EXPECT_FALSE(d.isVisible());
 }
 
 } // namespace

@@ -1,18 +1,21 @@
 // The main window's room parts against the stand-in service, offscreen: the
 // overlay kept on the video, comments reaching it, the viewer count and
-// network grade, the connectivity check, the gift popup and the banner strip.
+// network grade, the gift popup and the banner strip.
 #include "foundation/NetWorkTest.h"
 #include "foundation/service_config.h"
 #include "live/danmaku/manager.h"
+#include "mainwindow/GameStartWidget.h"
 #include "mainwindow/ULKMainDialog.h"
 #include "resources/morvik_resources.h"
 #include "standin_service.h"
 #include "temp_env.h"
 #include "windows/BannerWidget.h"
 #include "windows/Danmu.h"
-#include "windows/GiftAndNetworkDialogs.h"
+#include "windows/DowngiftDialog.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QTest>
 
@@ -117,32 +120,6 @@ TEST_F(RoomWindow, CommentsViewersAndNetworkGradeReachTheOverlay)
     EXPECT_EQ(w->danmuOverlay()->networkTip()->text(), "网络很差,不建议上机");
 }
 
-TEST_F(RoomWindow, OfflineShowsTheNoNetworkDialogOnceAndStopsTheCheck)
-{
-    ASSERT_TRUE(w->networkCheckTimer());
-    EXPECT_EQ(w->networkCheckTimer()->interval(), 5000);
-    EXPECT_TRUE(w->networkCheckTimer()->isActive());
-    int asked = 0;
-    bool online = true;
-    w->setOnlineProbe([&] {
-        ++asked;
-        return online;
-    });
-    w->noworkShowDlg();
-    EXPECT_FALSE(w->noNetworkDlg()->isVisible());
-    // Minimised: not even asked.
-    w->showMinimized();
-    w->noworkShowDlg();
-    EXPECT_EQ(asked, 1);
-    w->showNormal();
-    online = false;
-    w->noworkShowDlg();
-    EXPECT_EQ(asked, 2);
-    EXPECT_TRUE(w->noNetworkDlg()->isVisible());
-    EXPECT_EQ(w->noNetworkDlg()->windowModality(), Qt::WindowModal);
-    EXPECT_FALSE(w->networkCheckTimer()->isActive());
-}
-
 TEST_F(RoomWindow, DownloadButtonOpensAndClosesTheGiftPopup)
 {
     QPushButton* button = w->form().downloadAppPushButton;
@@ -152,6 +129,34 @@ TEST_F(RoomWindow, DownloadButtonOpensAndClosesTheGiftPopup)
     button->click();
     EXPECT_FALSE(w->downloadGiftOpen());
     EXPECT_FALSE(w->downloadGiftDialog()->isVisible());
+    // Open again: a click anywhere on the window closes it.
+    button->click();
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(700, 790));
+    EXPECT_FALSE(w->downloadGiftOpen());
+    EXPECT_FALSE(w->downloadGiftDialog()->isVisible());
+}
+
+TEST_F(RoomWindow, OverlayDecorationsWorkThroughTheWindow)
+{
+    DanmuView* overlay = w->danmuOverlay();
+    // The change-camera picture on the overlay is pressed through the window.
+    QSignalSpy camera(w, &ULKMainDialog::signalChangeCamera);
+    const QPoint button = w->mapFromGlobal(overlay->mapToGlobal(overlay->changeViewButtonRect().center()));
+    QTest::mouseClick(w, Qt::LeftButton, {}, button);
+    EXPECT_EQ(camera.count(), 1);
+    // Resting on the viewer count shows the network tip.
+    const QPoint count = w->mapFromGlobal(overlay->mapToGlobal(overlay->onlineCountRect().center()));
+    QHoverEvent hover(QEvent::HoverMove, count, count + QPoint(1, 1));
+    QApplication::sendEvent(w, &hover);
+    EXPECT_TRUE(overlay->tipOnScreen());
+    // The user's own line from the start bar flies at once.
+    QWidget* layer = overlay->danmuLayer();
+    const int before = layer->findChildren<Danmu*>().size();
+    emit w->form().startPanel->signal_sendDanmaku("我 : 冲");
+    EXPECT_EQ(layer->findChildren<Danmu*>().size(), before + 1);
+    // Closing the window closes the overlay window too.
+    w->close();
+    EXPECT_FALSE(overlay->isVisible());
 }
 
 TEST_F(RoomWindow, BannerStripTakesThePlaceholdersPlace)

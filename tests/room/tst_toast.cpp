@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 qint64 fakeNow = 1000000;
@@ -21,14 +23,16 @@ class ToastTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Toast::setClock([] { return fakeNow; });
+        Toast::setClock([] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(fakeNow)); });
         // Leave the repeat window of earlier tests behind.
         fakeNow += 100000;
+        Toast::forgetLast();
     }
     void TearDown() override
     {
         delete Toast::current();
         Toast::setClock(nullptr);
+        Toast::setMainWindow(nullptr);
     }
 };
 
@@ -36,6 +40,7 @@ TEST_F(ToastTest, SameTextWithinTheGapShowsOneToastAndDoesNotRenewTheGap)
 {
     ULKMovableDialog main;
     main.resize(800, 600);
+    Toast::setMainWindow(&main);
     const qint64 base = fakeNow;
     Toast::showToast(&main, 1, "hello", 3000, nullptr);
     QPointer<Toast> first = Toast::current();
@@ -76,11 +81,13 @@ TEST_F(ToastTest, TextToastIsEightyWiderThanItsTextAndFortyHigh)
         Toast::showToast(nullptr, 1, text, 3000, nullptr);
         Toast* t = Toast::current();
         ASSERT_TRUE(t);
-        const int textWidth = t->textLabel()->fontMetrics().horizontalAdvance(text);
-        EXPECT_EQ(t->textLabel()->font().pixelSize(), 14);
+        QLabel* label = t->findChild<QLabel*>();
+        ASSERT_TRUE(label);
+        const int textWidth = label->fontMetrics().horizontalAdvance(text);
+        EXPECT_EQ(label->font().pixelSize(), 14);
         EXPECT_EQ(t->size(), QSize(textWidth + 80, 40));
-        EXPECT_EQ(t->innerWidget()->size(), t->size());
-        EXPECT_EQ(t->textLabel()->size(), t->size());
+        EXPECT_EQ(label->parentWidget()->size(), t->size());
+        EXPECT_EQ(label->size(), t->size());
         EXPECT_TRUE(t->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_TRUE(t->testAttribute(Qt::WA_DeleteOnClose));
     }
@@ -94,11 +101,15 @@ TEST_F(ToastTest, IconToastShowsTheGivenPicture)
     Toast* t = Toast::current();
     ASSERT_TRUE(t);
     EXPECT_EQ(t->size(), QSize(106, 106));
-    ASSERT_TRUE(t->iconLabel());
-    EXPECT_EQ(t->iconLabel()->geometry(), QRect(31, 20, 44, 44));
-    ASSERT_FALSE(t->iconLabel()->pixmap(Qt::ReturnByValue).isNull());
-    EXPECT_EQ(t->iconLabel()->pixmap(Qt::ReturnByValue).toImage().pixelColor(5, 5), QColor(Qt::red));
-    EXPECT_EQ(t->textLabel()->geometry(), QRect(0, 73, 106, 14));
+    QLabel* iconLabel = nullptr;
+    QLabel* text = nullptr;
+    for (QLabel* l : t->findChildren<QLabel*>())
+        (l->geometry() == QRect(31, 20, 44, 44) ? iconLabel : text) = l;
+    ASSERT_TRUE(iconLabel && text);
+    ASSERT_FALSE(iconLabel->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(iconLabel->pixmap(Qt::ReturnByValue).toImage().pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(text->geometry(), QRect(0, 73, 106, 14));
+    EXPECT_EQ(text->text(), "done");
 }
 
 TEST_F(ToastTest, CentredOnTheMainWindowAndFollowsItsMoves)
@@ -106,6 +117,7 @@ TEST_F(ToastTest, CentredOnTheMainWindowAndFollowsItsMoves)
     ULKMovableDialog main;
     main.setGeometry(100, 50, 801, 601);
     main.show();
+    Toast::setMainWindow(&main);
     // A toast of a dialog of the main window is still placed on the main window.
     QDialog child(&main);
     Toast::showToast(&child, 0, "x", 3000, nullptr);
@@ -126,6 +138,7 @@ TEST_F(ToastTest, CentredOnTheMainWindowAndFollowsItsMoves)
 TEST(ToastRealTime, FadesOutAndIsGone)
 {
     Toast::setClock(nullptr);
+    Toast::forgetLast();
     Toast::showToast(nullptr, 1, "fading", 100, nullptr);
     QPointer<Toast> t = Toast::current();
     ASSERT_TRUE(t);

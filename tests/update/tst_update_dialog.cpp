@@ -8,6 +8,7 @@
 #include "windows/update/UpdateDialog.h"
 #include "windows/update/UpdateFiles.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -139,6 +140,36 @@ TEST_F(UpdateDialogTest, DamagedOrMissingMarkerShowsButtonsOnly)
             EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), force ? 1 : 3);
         }
         EXPECT_EQ(log.has("Cannot open file for reading: "), !c.present);
+    }
+}
+
+TEST_F(UpdateDialogTest, MarkerWithFewerTextsShowsWhatItHas)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList items;
+        QString tips;
+        QString content;
+    };
+    const std::vector<Case> cases = {
+        {"one text", {"只有一行"}, "只有一行", ""},
+        {"none", {}, "", ""},
+        {"three", {"a", "b", "c"}, "a", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f(installer + ".log");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QDataStream out(&f);
+        out.setVersion(QDataStream::Qt_5_9);
+        out << update::kMarkerMagic << c.items;
+        f.close();
+        UpdateDialog dialog(nullptr, false);
+        ASSERT_NE(dialog.tipsLabel(), nullptr);
+        ASSERT_NE(dialog.contentBrowser(), nullptr);
+        EXPECT_EQ(dialog.tipsLabel()->text(), c.tips);
+        EXPECT_EQ(dialog.contentBrowser()->toPlainText(), c.content);
     }
 }
 

@@ -96,6 +96,9 @@ TEST(WebView, QrLogInPageStoresTheSessionAndAForeignPageIsRefused)
                         15000));
     EXPECT_EQ(evaluate(view, "document.getElementById('qr').naturalWidth > 100").toBool(), true);
 
+    // A cookie the page sets lives only as long as its dialog.
+    EXPECT_EQ(evaluate(view, "document.cookie = 'seen=1; max-age=3600'; document.cookie").toString(), "seen=1");
+
     // The page's scan button: the service makes a session, the page calls set_sid.
     evaluate(view, "document.getElementById('scan').click(); true");
     ASSERT_TRUE(waitFor([&] { return login.count() == 1; }, 15000));
@@ -128,6 +131,17 @@ TEST(WebView, QrLogInPageStoresTheSessionAndAForeignPageIsRefused)
     qInstallMessageHandler(nullptr);
     d.close_page();
     EXPECT_FALSE(d.isVisible());
+
+    // The next dialog starts without the cookie of the first.
+    web::ui::dlg next(0, nullptr);
+    auto* nextView = qobject_cast<QWebEngineView*>(next.form().view);
+    ASSERT_NE(nextView, nullptr);
+    QSignalSpy nextLoaded(nextView, &QWebEngineView::loadFinished);
+    next.open_url(service.baseUrl() + "pc/download/download.html");
+    next.show();
+    ASSERT_TRUE(waitFor([&] { return !nextLoaded.isEmpty() && nextView->url().path() == "/pc/download/download.html"; },
+                        20000));
+    EXPECT_EQ(evaluate(nextView, "document.cookie").toString(), "");
 }
 
 int main(int argc, char** argv)

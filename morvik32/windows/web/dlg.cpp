@@ -82,6 +82,10 @@ void dlg::setup_ui()
     ui.spoils_bg->setStyleSheet(
         QStringLiteral("background-color:transparent;\nborder-image:url(:/web/images/web/spoilsbg.png);"));
 
+    // The frame lies over the page to draw its edge; clicks go through it to
+    // the page beneath.
+    ui.border->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui.spoils_bg->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui.border->raise();
     ui.close->raise();
     ui.title->raise();

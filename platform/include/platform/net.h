@@ -1,5 +1,5 @@
 #pragma once
-// Probes of the network: the system ping and whether the machine is online.
+// The system ping as a probe of the line to the service.
 #include <string>
 #include <vector>
 
@@ -35,8 +35,5 @@ int grade(const PingSummary& summary);
 // The grade of a finished ping run: a normal exit with code 0 or 1 is graded
 // from its output (1 is the all-lost exit); anything else is 2.
 int grade_run(bool normalExit, int exitCode, const std::string& output);
-
-// Whether the machine is connected; true when that cannot be told.
-bool is_online();
 
 } // namespace platform::net

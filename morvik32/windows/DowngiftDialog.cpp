@@ -1,4 +1,4 @@
-#include "GiftAndNetworkDialogs.h"
+#include "DowngiftDialog.h"
 
 #include "api/http/transport.h"
 #include "api/image.h"
@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 
 #include <chrono>
 
@@ -64,27 +63,4 @@ void DowngiftDialog::showPicture(const QImage& image)
     appLabel->setStyleSheet(QString());
     appLabel->setPixmap(picture);
     emit pictureShown();
-}
-
-NoNetworkDlg::NoNetworkDlg(QWidget* parent) : QDialog(parent)
-{
-    setObjectName("NoNetworkDlg");
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    resize(652, 443);
-    makeLabel(this, "widget", {0, 30, 642, 400}, "border-image:url(:/nonetwork/images/nonetwork/background.png);");
-    makeLabel(this, "NoNetworkImg", {259, 125, 121, 110}, "border-image:url(:/nonetwork/images/nonetwork/404.png);");
-    auto* text = new QPushButton(QStringLiteral("暂无网络"), this);
-    text->setObjectName("NoNetwoekbtn");
-    text->setGeometry(295, 253, 55, 15);
-    text->setStyleSheet("background-color:transparent;margin:none;padding:none;color:#878787;font: 14px \"Microsoft "
-                        "YaHei\";");
-    close_ = new QPushButton(this);
-    close_->setObjectName("close");
-    close_->setGeometry(608, 18, 42, 42);
-    close_->setStyleSheet("border-image:url(:/nonetwork/images/nonetwork/close.png);");
-    connect(close_, &QPushButton::clicked, this, &QDialog::close);
-    QLabel* title = makeLabel(this, "title", {186, 0, 269, 65}, "border-image:url(:/nonetwork/images/nonetwork/title.png);");
-    close_->raise();
-    title->raise();
 }

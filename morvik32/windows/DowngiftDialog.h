@@ -1,6 +1,6 @@
 #pragma once
-// Two small frameless dialogs of the main window: the invitation to get the
-// mobile app with its download code, and the notice that there is no network.
+// The main window's invitation to get the mobile app, with its download code
+// fetched fresh each time the popup is made.
 #include <QDialog>
 #include <QPixmap>
 #include <QString>
@@ -8,7 +8,6 @@
 #include <functional>
 
 class QLabel;
-class QPushButton;
 
 class DowngiftDialog : public QDialog
 {
@@ -37,15 +36,4 @@ private:
     QPixmap picture;
     unsigned long long requestId = 0;
     bool replied = false;
-};
-
-class NoNetworkDlg : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit NoNetworkDlg(QWidget* parent);
-    QPushButton* closeButton() const { return close_; }
-
-private:
-    QPushButton* close_ = nullptr;
 };

@@ -1,0 +1,68 @@
+#pragma once
+// Keyboard steering: installed on the whole application, it turns key
+// presses and releases into taps, hold starts, hold ends, the grab and the
+// camera switch while a game runs, and swallows every key press and
+// release meanwhile. Outside a game keys pass untouched.
+#include <QMap>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+
+class QTimer;
+class ULKMainDialog;
+
+class EventFilter : public QObject
+{
+    Q_OBJECT
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // owner may be null (tests): Space then does nothing.
+    EventFilter(ULKMainDialog* owner, QObject* parent);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    bool isEnabled() const { return enabled; }
+    // Test seams: the clock of the hold rule, and one run of the 10 ms check.
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    void holdCheck();
+    QTimer* holdTimer() const { return timer; }
+
+public slots:
+    void enable();
+    void disable();
+
+signals:
+    void keyUpClicked();
+    void keyDownClicked();
+    void keyLeftClicked();
+    void keyRightClicked();
+    void KeyUpPressed();
+    void keyDownPressed();
+    void keyLeftPressed();
+    void keyRightPressed();
+    void keyReleased();
+    void KeyEnterClicked();
+    void keySpaceClicked();
+
+private:
+    struct KeyAction
+    {
+        std::function<void()> hold;
+        int spare = 0;
+        std::function<void()> tap;
+        std::chrono::steady_clock::time_point pressed{}; // zero: not pressed
+        int holding = 0;
+    };
+
+    static bool isDirection(int key);
+    void releaseAll();
+    std::chrono::steady_clock::time_point now() const;
+
+    ULKMainDialog* owner = nullptr;
+    QTimer* timer = nullptr;
+    bool enabled = false;
+    QMap<int, KeyAction> keys;
+    Clock clock_;
+};

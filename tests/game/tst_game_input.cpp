@@ -1,0 +1,518 @@
+// Keyboard steering, the control pad's mapping, the countdown, the sound
+// effects' rate limits and the toasts; offscreen, with injected clocks.
+#include "foundation/config.h"
+#include "mainwindow/CountDownWgt.h"
+#include "mainwindow/EventFilter.h"
+#include "mainwindow/GameOperationWidget.h"
+#include "mainwindow/GameSound.h"
+#include "resources/morvik_resources.h"
+#include "windows/Toast.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
+
+namespace {
+
+bool press(EventFilter& f, int key, bool repeat = false)
+{
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+    return f.eventFilter(nullptr, &e);
+}
+
+bool release(EventFilter& f, int key, bool repeat = false)
+{
+    QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+    return f.eventFilter(nullptr, &e);
+}
+
+// Every signal of the filter, in the order emitted.
+struct FilterLog
+{
+    explicit FilterLog(EventFilter& f)
+    {
+        const std::pair<void (EventFilter::*)(), const char*> table[] = {
+            {&EventFilter::keyUpClicked, "tap-up"},       {&EventFilter::keyDownClicked, "tap-down"},
+            {&EventFilter::keyLeftClicked, "tap-left"},   {&EventFilter::keyRightClicked, "tap-right"},
+            {&EventFilter::KeyUpPressed, "hold-up"},      {&EventFilter::keyDownPressed, "hold-down"},
+            {&EventFilter::keyLeftPressed, "hold-left"},  {&EventFilter::keyRightPressed, "hold-right"},
+            {&EventFilter::keyReleased, "released"},      {&EventFilter::KeyEnterClicked, "grab"},
+            {&EventFilter::keySpaceClicked, "space"},
+        };
+        for (const auto& s : table) {
+            const std::string name = s.second;
+            QObject::connect(&f, s.first, [this, name] { events.push_back(name); });
+        }
+    }
+    std::vector<std::string> events;
+};
+
+class Filter : public ::testing::Test
+{
+protected:
+    Filter() : filter(nullptr, nullptr)
+    {
+        now = steady::now();
+        filter.setClock([this] { return now; });
+        filter.enable();
+    }
+    void advance(std::chrono::milliseconds ms)
+    {
+        now += ms;
+        filter.holdCheck();
+    }
+    steady::time_point now;
+    EventFilter filter;
+};
+
+} // namespace
+
+TEST_F(Filter, HoldStartsOnlyAfter234ms)
+{
+    struct Case
+    {
+        int heldMs;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {100, {"tap-left"}},
+        {234, {"tap-left"}},
+        {235, {"tap-left", "hold-left", "released"}},
+        {600, {"tap-left", "hold-left", "released"}},
+    };
+    for (const Case& c : cases) {
+        FilterLog log(filter);
+        EXPECT_TRUE(press(filter, Qt::Key_Left));
+        advance(std::chrono::milliseconds(c.heldMs));
+        advance(0ms); // the next 10 ms check of the same press changes nothing
+        EXPECT_TRUE(release(filter, Qt::Key_Left));
+        EXPECT_EQ(log.events, c.expected) << c.heldMs << " ms";
+        filter.disconnect();
+    }
+}
+
+TEST_F(Filter, AutoRepeatNeitherTapsNorRestartsTheHold)
+{
+    FilterLog log(filter);
+    press(filter, Qt::Key_Up);
+    advance(200ms);
+    EXPECT_TRUE(press(filter, Qt::Key_Up, true));
+    EXPECT_TRUE(release(filter, Qt::Key_Up, true));
+    advance(40ms); // 240 ms after the real press
+    EXPECT_TRUE(press(filter, Qt::Key_Up, true));
+    advance(100ms);
+    release(filter, Qt::Key_Up);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"tap-up", "hold-up", "released"}));
+}
+
+TEST_F(Filter, LettersSteerLikeArrowsAndEnterGrabs)
+{
+    const struct
+    {
+        int key;
+        const char* tap;
+        const char* hold;
+    } rows[] = {
+        {Qt::Key_Up, "tap-up", "hold-up"},          {Qt::Key_W, "tap-up", "hold-up"},
+        {Qt::Key_Down, "tap-down", "hold-down"},    {Qt::Key_S, "tap-down", "hold-down"},
+        {Qt::Key_Left, "tap-left", "hold-left"},    {Qt::Key_A, "tap-left", "hold-left"},
+        {Qt::Key_Right, "tap-right", "hold-right"}, {Qt::Key_D, "tap-right", "hold-right"},
+    };
+    for (const auto& r : rows) {
+        FilterLog log(filter);
+        press(filter, r.key);
+        advance(300ms);
+        release(filter, r.key);
+        EXPECT_EQ(log.events, (std::vector<std::string>{r.tap, r.hold, "released"})) << r.key;
+        filter.disconnect();
+    }
+    FilterLog log(filter);
+    for (int key : {Qt::Key_Enter, Qt::Key_Return}) {
+        press(filter, key);
+        advance(300ms); // no hold for the grab keys
+        EXPECT_TRUE(release(filter, key));
+    }
+    press(filter, Qt::Key_Space); // the window's camera switch, no owner here
+    release(filter, Qt::Key_Space);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"grab", "grab"}));
+}
+
+TEST_F(Filter, KeysAreSwallowedOnlyWhileAGameRuns)
+{
+    QLineEdit edit;
+    edit.show();
+    qApp->installEventFilter(&filter);
+    QTest::keyClicks(&edit, "abc");
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_TRUE(press(filter, Qt::Key_X));
+    EXPECT_TRUE(release(filter, Qt::Key_X));
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_FALSE(filter.eventFilter(nullptr, &click));
+
+    filter.disable();
+    QTest::keyClicks(&edit, "abc");
+    EXPECT_EQ(edit.text(), "abc");
+    EXPECT_FALSE(press(filter, Qt::Key_Left));
+    qApp->removeEventFilter(&filter);
+}
+
+// A key that comes up while another program has the keyboard, or after
+// the game ended, must not keep a hold going.
+TEST_F(Filter, LostReleasesDoNotLeaveAHold)
+{
+    FilterLog log(filter);
+    press(filter, Qt::Key_Right);
+    advance(300ms);
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    EXPECT_FALSE(filter.eventFilter(qApp, &deactivate));
+    advance(300ms);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"tap-right", "hold-right", "released"}));
+
+    log.events.clear();
+    press(filter, Qt::Key_Down);
+    filter.disable(); // the game ended with the key down; its release passes unseen
+    filter.enable();  // the next game
+    advance(500ms);
+    EXPECT_TRUE(log.events.empty() || log.events == std::vector<std::string>{"tap-down"});
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "hold-down"), 0);
+}
+
+TEST(FilterRealTime, HoldFiresFromTheTenMillisecondTimer)
+{
+    EventFilter filter(nullptr, nullptr);
+    filter.enable();
+    EXPECT_EQ(filter.holdTimer()->interval(), 10);
+    QSignalSpy hold(&filter, &EventFilter::keyLeftPressed);
+    QSignalSpy tap(&filter, &EventFilter::keyLeftClicked);
+    QElapsedTimer t;
+    t.start();
+    press(filter, Qt::Key_Left);
+    QTest::qWait(150);
+    EXPECT_EQ(hold.count(), 0);
+    ASSERT_TRUE(hold.wait(1000));
+    EXPECT_GE(t.elapsed(), 235);
+    EXPECT_LT(t.elapsed(), 400);
+    EXPECT_EQ(tap.count(), 1);
+    filter.disable();
+    EXPECT_FALSE(filter.holdTimer()->isActive());
+}
+
+// ---- The control pad ----
+
+namespace {
+
+struct PadLog
+{
+    explicit PadLog(GameOperationWidget& pad)
+    {
+        GameOperationWidget::Steering s;
+        s.click = [this](int d) { events.push_back("click:" + std::to_string(d)); };
+        s.pressBegin = [this](int d) { events.push_back("press:" + std::to_string(d)); };
+        s.pressEnd = [this] { events.push_back("end"); };
+        s.grab = [this] { events.push_back("grab"); };
+        pad.setSteering(s);
+    }
+    std::vector<std::string> events;
+};
+
+class Pad : public ::testing::Test
+{
+protected:
+    Pad() : filter(nullptr, nullptr), log(pad)
+    {
+        sound::setPlayer([](const QUrl&) {});
+        pad.setClock([this] { return nowMs; });
+        filter.setClock([this] { return steadyNow; });
+        pad.setKeyFilter(&filter);
+        pad.hookMainCamera();
+        pad.startTimer();
+        filter.enable();
+        pad.setButtonsEnabled(true);
+    }
+    ~Pad() override { sound::setPlayer(nullptr); }
+    void advance(int ms)
+    {
+        nowMs += ms;
+        steadyNow += std::chrono::milliseconds(ms);
+        pad.holdCheck();
+        filter.holdCheck();
+    }
+    qint64 nowMs = 1700000000000;
+    steady::time_point steadyNow = steady::now();
+    GameOperationWidget pad;
+    EventFilter filter;
+    PadLog log;
+};
+
+} // namespace
+
+TEST_F(Pad, DirectionsFollowTheCameraForButtonsAndKeys)
+{
+    // up 0, down 1, left 2, right 3
+    struct Row
+    {
+        QPushButton* button;
+        int key;
+        int mainDir;
+        int sideDir;
+    };
+    const Row rows[] = {
+        {pad.upButton(), Qt::Key_W, 0, 2},
+        {pad.rightButton(), Qt::Key_D, 3, 0},
+        {pad.downButton(), Qt::Key_S, 1, 3},
+        {pad.leftButton(), Qt::Key_A, 2, 1},
+    };
+    for (bool side : {false, true}) {
+        if (side)
+            pad.hookSideCamera();
+        for (const Row& r : rows) {
+            const std::string d = std::to_string(side ? r.sideDir : r.mainDir);
+            const std::vector<std::string> expected = {"click:" + d, "press:" + d, "end"};
+            log.events.clear();
+            emit r.button->pressed();
+            advance(300);
+            emit r.button->released();
+            EXPECT_EQ(log.events, expected) << "button " << r.button->objectName().toStdString() << " side " << side;
+            log.events.clear();
+            press(filter, r.key);
+            advance(300);
+            release(filter, r.key);
+            EXPECT_EQ(log.events, expected) << "key " << r.key << " side " << side;
+        }
+    }
+    EXPECT_FALSE(pad.isMainCamera());
+    pad.hookMainCamera();
+    log.events.clear();
+    press(filter, Qt::Key_Up);
+    release(filter, Qt::Key_Up);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"click:0"})); // one connection per mapping, not two
+}
+
+TEST_F(Pad, ShortPressTapsOnlyAndSwitchingKeepsTheHold)
+{
+    emit pad.leftButton()->pressed();
+    advance(234);
+    emit pad.leftButton()->released();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"click:2"}));
+
+    log.events.clear();
+    emit pad.upButton()->pressed();
+    advance(235);
+    pad.hookSideCamera();
+    advance(100);
+    emit pad.upButton()->released();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"click:0", "press:0", "end"}));
+}
+
+TEST_F(Pad, ClawGrabsOnlyWhileAGameRuns)
+{
+    emit pad.clawButton()->clicked();
+    press(filter, Qt::Key_Return);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"grab", "grab"}));
+    pad.stopTimer();
+    log.events.clear();
+    emit pad.clawButton()->clicked();
+    emit pad.leftButton()->pressed();
+    EXPECT_TRUE(log.events.empty());
+    pad.setButtonsEnabled(false);
+    EXPECT_FALSE(pad.clawButton()->isEnabled());
+    EXPECT_FALSE(pad.upButton()->isEnabled());
+}
+
+// ---- Countdown ----
+
+namespace {
+
+QString digit(int n)
+{
+    return "background:transparent;border-image:url(:/countdown/images/countdown/" + QString::number(n) + ".png)";
+}
+
+} // namespace
+
+TEST(Countdown, CountsDownAndEndsOnce)
+{
+    morvik_init_resources();
+    QWidget host;
+    auto* c = new CountDownWgt(&host, 20);
+    QSignalSpy over(c, &CountDownWgt::signal_countdown_over);
+    EXPECT_EQ(c->digitStyle(), digit(30));
+    EXPECT_EQ(c->size(), QSize(38, 38));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->secondsLeft() == 29; }, 1000));
+    EXPECT_EQ(c->digitStyle(), digit(29));
+    EXPECT_EQ(c->ringStartColour(), QColor(216, 144, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->secondsLeft() == 1; }, 2000));
+    EXPECT_EQ(c->digitStyle(), digit(1));
+    EXPECT_EQ(c->ringStartColour(), QColor(239, 49, 58));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->secondsLeft() == 0; }, 1000));
+    EXPECT_EQ(c->digitStyle(), digit(0)); // no such picture: the digit area is empty
+    ASSERT_TRUE(QTest::qWaitFor([&] { return over.count() == 1; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c->running(); }, 1000)); // the tick after the last
+    QTest::qWait(100);
+    EXPECT_EQ(over.count(), 1);
+    EXPECT_EQ(c->digitStyle(), "background:transparent;border-image:url(:/countdown/images/countdown/result.png)");
+    EXPECT_FALSE(c->running());
+}
+
+TEST(Countdown, StopKeepsTheShotAndClosingEndsIt)
+{
+    QWidget host;
+    auto* c = new CountDownWgt(&host, 10);
+    QSignalSpy over(c, &CountDownWgt::signal_countdown_over);
+    QTest::qWait(30);
+    c->stop();
+    EXPECT_FALSE(c->running());
+    EXPECT_TRUE(c->digitStyle().contains("result.png"));
+    const int left = c->secondsLeft();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return over.count() == 1; }, 1000)); // the 30 s shot is not the ticks'
+    EXPECT_EQ(c->secondsLeft(), left);
+
+    // Closed before its time: it is deleted, and its shot goes with it.
+    int fired = 0;
+    QPointer<CountDownWgt> d = new CountDownWgt(&host, 10);
+    QObject::connect(d, &CountDownWgt::signal_countdown_over, [&] { ++fired; });
+    d->closeCountdown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 1000));
+    QTest::qWait(400);
+    EXPECT_EQ(fired, 0);
+}
+
+TEST(Countdown, RealTimeFirstSecond)
+{
+    QWidget host;
+    CountDownWgt c(&host);
+    QTest::qWait(900);
+    EXPECT_EQ(c.secondsLeft(), 30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.secondsLeft() == 29; }, 400));
+    EXPECT_EQ(c.digitStyle(), digit(29));
+}
+
+// ---- Sounds ----
+
+namespace {
+
+class Sounds : public ::testing::Test
+{
+protected:
+    Sounds()
+    {
+        now = steady::now();
+        sound::resetTimestamps();
+        sound::setClock([this] { return now; });
+        sound::setPlayer([this](const QUrl& url) { played.push_back(url.fileName().toStdString()); });
+        util::config::setting::instance()->operatevolume = true;
+    }
+    ~Sounds() override
+    {
+        sound::setClock(nullptr);
+        sound::setPlayer(nullptr);
+        util::config::setting::instance()->operatevolume = true;
+    }
+    steady::time_point now;
+    std::vector<std::string> played;
+};
+
+} // namespace
+
+TEST_F(Sounds, RateLimitsPerEffect)
+{
+    struct Case
+    {
+        void (*effect)();
+        const char* file;
+        int gap;
+    } cases[] = {
+        {&sound::playOperation, "operation.mp3", 500},
+        {&sound::playPlay, "play.mp3", 900},
+        {&sound::playSwitch, "switch.mp3", 345},
+    };
+    for (const Case& c : cases) {
+        played.clear();
+        c.effect(); // the first always plays
+        now += std::chrono::milliseconds(c.gap - 1);
+        c.effect(); // too soon, and does not move the timestamp
+        now += 1ms;
+        c.effect();
+        now += std::chrono::milliseconds(c.gap - 1);
+        c.effect();
+        EXPECT_EQ(played, (std::vector<std::string>{c.file, c.file})) << c.file;
+    }
+    played.clear();
+    sound::playSucceeded();
+    sound::playSucceeded();
+    sound::playFailed();
+    EXPECT_EQ(played, (std::vector<std::string>{"succeeded.mp3", "succeeded.mp3", "failed.mp3"}));
+}
+
+TEST_F(Sounds, SwitchedOffPlaysNothingButStillCountsTheGap)
+{
+    util::config::setting::instance()->operatevolume = false;
+    sound::playOperation();
+    sound::playSucceeded();
+    EXPECT_TRUE(played.empty());
+    util::config::setting::instance()->operatevolume = true;
+    now += 499ms;
+    sound::playOperation();
+    EXPECT_TRUE(played.empty());
+    now += 1ms;
+    sound::playOperation();
+    EXPECT_EQ(played, (std::vector<std::string>{"operation.mp3"}));
+}
+
+// ---- Toasts ----
+
+TEST(Toasts, OneAtATimeAndTheRepeatRule)
+{
+    steady::time_point now = steady::now();
+    Toast::setClock([&] { return now; });
+    Toast::forgetLast();
+    QWidget main;
+    main.resize(1152, 816);
+    Toast::setMainWindow(&main);
+
+    Toast::showToast(&main, 1, QStringLiteral("上机成功啦"), 3000);
+    QPointer<Toast> first = Toast::current();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), QStringLiteral("上机成功啦"));
+    now += 4566ms;
+    Toast::showToast(&main, 1, QStringLiteral("上机成功啦"), 3000);
+    EXPECT_EQ(Toast::current(), first.data());
+    now += 1ms;
+    Toast::showToast(&main, 1, QStringLiteral("上机成功啦"), 3000);
+    EXPECT_TRUE(first.isNull());
+    QPointer<Toast> second = Toast::current();
+    Toast::showToast(&main, 1, QStringLiteral("游戏已经开始啦"), 3000);
+    EXPECT_TRUE(second.isNull());
+    ASSERT_TRUE(Toast::current());
+    EXPECT_EQ(Toast::current()->text(), QStringLiteral("游戏已经开始啦"));
+
+    // Width of the text + 80 by 40; gone after its time and the fade.
+    QLabel probe;
+    probe.setStyleSheet("QLabel{font:14px \"Microsoft YaHei\";}");
+    probe.ensurePolished();
+    const int w = QFontMetrics(probe.font()).horizontalAdvance(QStringLiteral("游戏已经开始啦"));
+    EXPECT_EQ(Toast::current()->size(), QSize(w + 80, 40));
+    Toast::forgetLast();
+    Toast::showToast(&main, 1, QStringLiteral("x"), 20);
+    QPointer<Toast> quick = Toast::current();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.isNull(); }, 3000));
+    Toast::setClock(nullptr);
+    Toast::setMainWindow(nullptr);
+}

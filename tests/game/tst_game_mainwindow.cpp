@@ -1,0 +1,293 @@
+// The main window's game road against the stand-in service and the video
+// stand-in: start, countdown, pad and keys, result, room events, video
+// exceptions, the connectivity check and leaving a room mid-game.
+#include "game_fixture.h"
+#include "mainwindow/EventFilter.h"
+#include "mainwindow/GameResultDlg.h"
+#include "mainwindow/ULKMainDialog.h"
+#include "windows/CatcherDataModel.h"
+#include "windows/NoNetworkDlg.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLibrary>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+using web::korrin::api::qt::game;
+
+namespace gametest {
+namespace {
+
+// The video stand-in the window loaded, reached through the same loader.
+struct VideoCalls
+{
+    VideoCalls() : lib(QCoreApplication::applicationDirPath() + "/libOpenNetStream.so")
+    {
+        lib.load();
+        calls = reinterpret_cast<int (*)(char*, int)>(lib.resolve("standin_video_calls"));
+        clear = reinterpret_cast<void (*)()>(lib.resolve("standin_video_clear_calls"));
+    }
+    QStringList lines()
+    {
+        const int n = calls(nullptr, 0);
+        QByteArray text(n + 1, '\0');
+        calls(text.data(), n + 1);
+        text.resize(n);
+        return QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+    }
+    QLibrary lib;
+    int (*calls)(char*, int) = nullptr;
+    void (*clear)() = nullptr;
+};
+
+// Answers the next modal question with the button of that text.
+void answerNextQuestion(const QString& button)
+{
+    QTimer::singleShot(50, [button] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+            if (b->text() == button) {
+                b->click();
+                return;
+            }
+    });
+}
+
+class Window : public ServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        w = new ULKMainDialog;
+        w->setConnectivityProbe([] { return 1; });
+        w->initSubAreas();
+        w->gameResultDialog()->setTickInterval(10);
+        ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() == 12 && w->currentRoomIndex().isValid(); }));
+        filter = new EventFilter(w, w);
+        qApp->installEventFilter(filter);
+    }
+    void TearDown() override
+    {
+        qApp->removeEventFilter(filter);
+        delete w;
+        ServiceTest::TearDown();
+    }
+    // Chooses the card of a room.
+    void choose(int room)
+    {
+        CatcherDataModel* model = w->catcherModel();
+        for (int i = 0; i < model->count(); ++i) {
+            const QModelIndex index = model->index(i / 2, i % 2);
+            if (model->roomId(index) == room) {
+                w->selectRoom(index);
+                return;
+            }
+        }
+        FAIL() << "no card for room " << room;
+    }
+    void key(int k)
+    {
+        QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+        QApplication::sendEvent(w, &up);
+    }
+    std::vector<std::string> steering()
+    {
+        // Each request travels on a transfer thread of its own, so the
+        // service may see them in any order; "index" gives the player's.
+        const nlohmann::json all = control("recorded");
+        std::vector<std::pair<int, std::string>> rows;
+        for (const auto& s : all["steering"])
+            rows.emplace_back(s["index"].get<int>(),
+                              s["op"].get<std::string>() + ":" + std::to_string(s["direction"].get<int>()));
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::string> out;
+        for (const auto& r : rows)
+            out.push_back(r.second);
+        return out;
+    }
+
+    ULKMainDialog* w = nullptr;
+    EventFilter* filter = nullptr;
+};
+
+} // namespace
+
+TEST_F(Window, OneGameFromStartToResult)
+{
+    control("result", {{"mode", "caught"}, {"unsettled_polls", 1}});
+    choose(104);
+    ASSERT_TRUE(waitFor([&] { return w->form().startPanel->isMachineFree(); }));
+    EXPECT_EQ(w->form().startPanel->roomId(), 104);
+    EXPECT_EQ(w->gameResultDialog()->room(), 104);
+    EXPECT_TRUE(w->form().startPanel->isVisible() || !w->isVisible());
+
+    QSignalSpy result(game(), &game::signal_game_result);
+    w->form().startPanel->startGame();
+    ASSERT_TRUE(waitFor([&] { return w->isOperating(); }));
+    EXPECT_TRUE(w->form().operationPanel->isVisibleTo(w));
+    EXPECT_FALSE(w->form().startPanel->isVisibleTo(w));
+    EXPECT_TRUE(w->form().operationPanel->clawButton()->isEnabled());
+    ASSERT_TRUE(w->countdownWidget());
+    EXPECT_EQ(w->countdownWidget()->geometry(), QRect(27 + 338, 74 + 59, 38, 38));
+    EXPECT_EQ(w->currentPlayer().uid, kDemoUid);
+    EXPECT_EQ(w->currentPlayer().nickname, QStringLiteral("小明同学"));
+    EXPECT_TRUE(filter->isEnabled());
+
+    // Keys steer (the window gets them; the filter takes them first).
+    key(Qt::Key_Left);
+    key(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return steering().size() == 2; }));
+    EXPECT_EQ(steering(), (std::vector<std::string>{"rocker_click:2", "rocker_click:3"}));
+    key(Qt::Key_Space); // the side camera: right steers up
+    EXPECT_EQ(w->form().cameraVisualstackedWidget->currentIndex(), 1);
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return steering().size() == 3; }));
+    EXPECT_EQ(steering().back(), "rocker_click:0");
+    key(Qt::Key_Space);
+    EXPECT_EQ(w->form().cameraVisualstackedWidget->currentIndex(), 0);
+
+    key(Qt::Key_Return); // grab
+    ASSERT_TRUE(waitFor([&] { return result.count() == 1; }, 10000));
+    EXPECT_EQ(steering().back(), "rocker_click:4");
+    EXPECT_TRUE(result[0][0].toBool());
+    // The result dialog ran its modal loop and closed again.
+    EXPECT_FALSE(w->isOperating());
+    EXPECT_FALSE(w->countdownWidget());
+    EXPECT_FALSE(w->form().operationPanel->isVisibleTo(w));
+    EXPECT_TRUE(w->form().startPanel->isVisibleTo(w));
+    EXPECT_FALSE(filter->isEnabled());
+    EXPECT_EQ(w->gameResultDialog()->lastOrderId(), result[0][3].toString());
+    ASSERT_TRUE(waitFor([&] { return w->currentPlayer().uid == 0; }));
+    EXPECT_TRUE(w->form().playerNameLabel->text().isEmpty());
+
+    // After the game keys reach widgets again.
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    EXPECT_FALSE(filter->eventFilter(nullptr, &letter));
+}
+
+TEST_F(Window, CountdownRunningOutEndsWithoutAGrab)
+{
+    control("result", {{"mode", "missed"}, {"unsettled_polls", 0}});
+    w->setCountdownSecond(10); // 300 ms
+    choose(104);
+    QSignalSpy ended(game(), &game::signal_game_ended);
+    QSignalSpy result(game(), &game::signal_game_result);
+    w->form().startPanel->startGame();
+    ASSERT_TRUE(waitFor([&] { return w->isOperating(); }));
+    ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }, 3000));
+    EXPECT_FALSE(w->form().operationPanel->clawButton()->isEnabled());
+    ASSERT_TRUE(w->countdownWidget());
+    EXPECT_FALSE(w->countdownWidget()->running());
+    ASSERT_TRUE(waitFor([&] { return result.count() == 1; }, 5000));
+    EXPECT_FALSE(result[0][0].toBool());
+    EXPECT_TRUE(steering().empty()); // no grab was sent
+    EXPECT_GE(recorded("game/logic/result").size(), 1u);
+    pumpFor(300);
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(Window, RoomEventsMoveThePlayerAndTheStartButton)
+{
+    choose(104);
+    ASSERT_TRUE(waitFor([&] { return w->form().startPanel->isMachineFree(); }));
+    const int room = w->currentRoomId();
+    w->slot_roomData(room, 20003, QStringLiteral("路人甲"), QString(), 3);
+    EXPECT_FALSE(w->form().startPanel->isMachineFree());
+    EXPECT_EQ(w->currentPlayer().uid, 20003);
+    EXPECT_EQ(w->form().playerNameLabel->text(), QStringLiteral("路人甲"));
+    w->slot_roomData(room, 20003, QString(), QString(), 2);
+    EXPECT_TRUE(w->form().startPanel->isMachineFree());
+    EXPECT_EQ(w->currentPlayer().uid, 0);
+
+    // The user's own machine state does not touch the start button, nor
+    // does another room's.
+    w->form().startPanel->setMachineFree(false);
+    w->slot_roomData(room, kDemoUid, QString(), QString(), 2);
+    w->slot_roomData(room + 1, 20003, QString(), QString(), 2);
+    EXPECT_FALSE(w->form().startPanel->isMachineFree());
+
+    // Another player's result: the onlookers' view; the own one is ignored.
+    const size_t prizes = recorded("common/wawa/info/" + std::to_string(w->catcherModel()->toyId(w->currentRoomIndex()))).size();
+    w->slot_clawResult(true, kDemoUid);
+    EXPECT_FALSE(w->gameResultDialog()->isVisible());
+    w->slot_clawResult(true, 20003);
+    EXPECT_TRUE(w->gameResultDialog()->isVisible());
+    EXPECT_TRUE(w->gameResultDialog()->clawIcon()->styleSheet().contains("claw_success_icon.png"));
+    ASSERT_TRUE(waitFor([&] { return !w->gameResultDialog()->isVisible(); }, 2000));
+    ASSERT_TRUE(waitFor([&] {
+        return recorded("common/wawa/info/" + std::to_string(w->catcherModel()->toyId(w->currentRoomIndex()))).size() >=
+               prizes + 2;
+    }));
+}
+
+TEST_F(Window, TokenRefreshOnlyForUE001)
+{
+    VideoCalls video;
+    ASSERT_TRUE(video.calls && video.clear);
+    video.clear();
+    const size_t tokens = recorded("grant/ys/token").size();
+    emit w->insPlayException(7, QByteArray("UE102"));
+    emit w->insPlayException(8, QByteArray());
+    emit w->insPlayReconnectException(9, QByteArray("x"));
+    pumpFor(100);
+    EXPECT_EQ(video.lines().filter("OpenSDK_SetAccessToken").size(), 0);
+    EXPECT_EQ(recorded("grant/ys/token").size(), tokens);
+    emit w->insPlayException(1, QByteArray("UE001"));
+    ASSERT_TRUE(waitFor([&] { return video.lines().filter("OpenSDK_SetAccessToken").size() == 1; }));
+    EXPECT_EQ(recorded("grant/ys/token").size(), tokens + 1);
+}
+
+TEST_F(Window, ConnectivityCheckShowsTheDialogOnceOffline)
+{
+    ASSERT_TRUE(w->networkCheckTimer());
+    EXPECT_EQ(w->networkCheckTimer()->interval(), 5000);
+    EXPECT_TRUE(w->networkCheckTimer()->isActive());
+    w->setConnectivityProbe([] { return -1; }); // unknown counts as connected
+    w->noworkShowDlg();
+    EXPECT_FALSE(w->noNetworkDialog()->isVisible());
+    EXPECT_TRUE(w->networkCheckTimer()->isActive());
+    w->setConnectivityProbe([] { return 0; });
+    w->noworkShowDlg();
+    EXPECT_TRUE(w->noNetworkDialog()->isVisible());
+    EXPECT_EQ(w->noNetworkDialog()->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(w->networkCheckTimer()->isActive());
+}
+
+TEST_F(Window, LeavingTheRoomMidGameAsksFirst)
+{
+    choose(104);
+    w->form().startPanel->startGame();
+    ASSERT_TRUE(waitFor([&] { return w->isOperating(); }));
+    const QModelIndex before = w->currentRoomIndex();
+
+    answerNextQuestion(QStringLiteral("取消"));
+    choose(105);
+    EXPECT_EQ(w->currentRoomIndex(), before);
+    EXPECT_TRUE(w->isOperating());
+    EXPECT_TRUE(w->countdownWidget());
+    EXPECT_EQ(game()->state(), game::playing);
+
+    answerNextQuestion(QStringLiteral("确认"));
+    choose(105);
+    EXPECT_NE(w->currentRoomIndex(), before);
+    EXPECT_FALSE(w->isOperating());
+    EXPECT_EQ(game()->state(), game::idle);
+    ASSERT_TRUE(waitFor([&] { return !w->countdownWidget(); }));
+    ASSERT_TRUE(waitFor([&] { return recorded("game/logic/release").size() == 1; }));
+    EXPECT_EQ(recorded("game/logic/release")[0]["body"].get<std::string>().rfind("id=104&", 0), 0u);
+    EXPECT_TRUE(w->form().startPanel->isVisibleTo(w));
+    EXPECT_FALSE(w->form().operationPanel->isVisibleTo(w));
+    EXPECT_EQ(w->form().startPanel->roomId(), 105);
+}
+
+} // namespace gametest

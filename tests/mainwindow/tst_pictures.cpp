@@ -1,0 +1,198 @@
+// Fetching pictures: the size a body announces is checked before decoding,
+// decoding happens off the GUI thread, and a cancel also stops a picture
+// that is being decoded.
+#include "api/http/transport.h"
+#include "api/image.h"
+#include "local_http_server.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A tiny PNG whose header announces width x height: a decompression bomb.
+QByteArray announcing(int width, int height)
+{
+    QByteArray bytes = png(1, 1);
+    // Signature (8), length (4), "IHDR" (4), width, height, ..., CRC over type and data.
+    qToBigEndian<quint32>(quint32(width), reinterpret_cast<uchar*>(bytes.data()) + 16);
+    qToBigEndian<quint32>(quint32(height), reinterpret_cast<uchar*>(bytes.data()) + 20);
+    qToBigEndian<quint32>(crc32(bytes.mid(12, 17)), reinterpret_cast<uchar*>(bytes.data()) + 29);
+    return bytes;
+}
+
+QStringList g_warnings;
+void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+
+bool waitFor(const std::function<bool()>& cond, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+TEST(PictureDecode, TheAnnouncedSizeIsCheckedBeforeDecoding)
+{
+    using web::korrin::image::kMaxSide;
+    struct Case { const char* name; QByteArray bytes; bool ok; bool refusedBySize; };
+    const Case cases[] = {
+        {"small picture", png(30, 20), true, false},
+        {"largest allowed", png(kMaxSide, kMaxSide), true, false},
+        {"one pixel too wide", announcing(kMaxSide + 1, 10), false, true},
+        {"one pixel too high", announcing(10, kMaxSide + 1), false, true},
+        {"bomb: 20000 x 20000 in a few bytes", announcing(20000, 20000), false, true},
+        {"not a picture", QByteArray("<html>404</html>"), false, false},
+        {"nothing", QByteArray(), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_warnings.clear();
+        QtMessageHandler old = qInstallMessageHandler(collect);
+        const QImage image = web::korrin::image::decode(c.bytes);
+        qInstallMessageHandler(old);
+        EXPECT_EQ(!image.isNull(), c.ok);
+        EXPECT_EQ(!g_warnings.filter("picture refused").isEmpty(), c.refusedBySize) << g_warnings.join('\n').toStdString();
+    }
+    EXPECT_EQ(web::korrin::image::decode(png(30, 20)).size(), QSize(30, 20));
+}
+
+class PictureLoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        web::http::global_init();
+        server.server().Get("/picture.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++served;
+            res.set_content(body.constData(), size_t(body.size()), "image/png");
+        });
+        ASSERT_TRUE(server.start());
+        url = server.base_url() + "picture.png";
+    }
+
+    // Both decoding threads wait until release() is called.
+    void holdDecoders()
+    {
+        QThreadPool* pool = web::korrin::image::decode_pool();
+        ASSERT_NE(pool, nullptr);
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([this] {
+                ++holding;
+                gate.acquire();
+            });
+        ASSERT_TRUE(waitFor([&] { return holding == web::korrin::image::decode_pool()->maxThreadCount(); }));
+    }
+    void release() { gate.release(web::korrin::image::decode_pool()->maxThreadCount()); }
+
+    testsupport::LocalHttpServer server;
+    QByteArray body = png(64, 48);
+    std::atomic<int> served{0};
+    std::atomic<int> holding{0};
+    QSemaphore gate;
+    std::string url;
+};
+
+TEST_F(PictureLoad, DecodingIsLeftToOtherThreadsAndTheResultComesBackOnTheGuiThread)
+{
+    holdDecoders();
+    int calls = 0;
+    bool ok = false;
+    QSize size;
+    QThread* thread = nullptr;
+    web::korrin::image::load(
+        url,
+        [&](unsigned long long, bool success, const QImage& image, void*) {
+            ++calls;
+            ok = success;
+            size = image.size();
+            thread = QThread::currentThread();
+        },
+        nullptr, std::chrono::milliseconds(5000));
+    ASSERT_TRUE(waitFor([&] { return served == 1; }));
+    QTest::qWait(300);
+    // The body arrived, but nobody decoded it on this thread.
+    EXPECT_EQ(calls, 0);
+    release();
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(size, QSize(64, 48));
+    EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+}
+
+TEST_F(PictureLoad, ACancelledPictureIsDroppedEvenWhileBeingDecoded)
+{
+    holdDecoders();
+    int calls = 0;
+    const unsigned long long id = web::korrin::image::load(
+        url, [&](unsigned long long, bool, const QImage&, void*) { ++calls; }, nullptr,
+        std::chrono::milliseconds(5000));
+    ASSERT_TRUE(waitFor([&] { return served == 1; }));
+    QTest::qWait(300);
+    web::korrin::image::cancel(id);
+    release();
+    QTest::qWait(500);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(PictureLoad, ABombIsRefusedWithOneFailedCall)
+{
+    body = announcing(20000, 20000);
+    int calls = 0;
+    bool ok = true;
+    web::korrin::image::load(
+        url,
+        [&](unsigned long long, bool success, const QImage& image, void*) {
+            ++calls;
+            ok = success || !image.isNull();
+        },
+        nullptr, std::chrono::milliseconds(5000));
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    EXPECT_FALSE(ok);
+    QTest::qWait(200);
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace

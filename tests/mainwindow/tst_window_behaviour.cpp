@@ -1,0 +1,258 @@
+// The main window as a desktop program, offscreen: close and the tray, music
+// through minimise and restore, the list scroll step, the hand cursor, the
+// spectator strip's scroll bar, the settings dialog and the boss key's
+// fallback.
+#include "foundation/config.h"
+#include "mainwindow/ULKMainDialog.h"
+#include "music_recorder.h"
+#include "window_fixture.h"
+#include "windows/CatcherDataModel.h"
+#include "windows/SettingDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+class Window : public ServiceWindow
+{
+protected:
+    void SetUp() override
+    {
+        ServiceWindow::SetUp();
+        util::config::setting* s = util::config::setting::instance();
+        s->backgroundvolume = true;
+        s->bosskeys = true;
+        w = new ULKMainDialog;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->initSubAreas();
+        log = std::make_shared<MusicLog>();
+        w->setMusicPlayer(std::make_unique<RecordingMusic>(log));
+        w->show();
+    }
+    void TearDown() override
+    {
+        delete w.data();
+        util::config::setting::instance()->backgroundvolume = true;
+    }
+
+    QPointer<ULKMainDialog> w;
+    std::shared_ptr<MusicLog> log;
+};
+
+TEST_F(Window, TrayHasTheQuitActionAndRestoresOnAClick)
+{
+    QSystemTrayIcon* tray = w->trayIcon();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->toolTip(), "Quillora");
+    EXPECT_FALSE(tray->icon().isNull());
+    ASSERT_NE(tray->contextMenu(), nullptr);
+    const QList<QAction*> actions = tray->contextMenu()->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("退出   "));
+
+    // A click on the tray brings the minimised window back, with music.
+    w->setTrayAvailable(true);
+    QTest::mouseClick(w->form().closeButton, Qt::LeftButton);
+    ASSERT_TRUE(w->isMinimized());
+    EXPECT_FALSE(w->isMusicOn());
+    log->calls.clear();
+    emit tray->activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(w->isMinimized());
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isMusicOn());
+    EXPECT_EQ(log->calls.filter("play").size(), 1);
+
+    // Only the tray's action quits.
+    actions[0]->trigger();
+    EXPECT_TRUE(waitFor([&] { return w.isNull(); }, 3000));
+}
+
+TEST_F(Window, CloseButtonMinimisesWithATrayAndQuitsWithout)
+{
+    w->setTrayAvailable(true);
+    QTest::mouseClick(w->form().closeButton, Qt::LeftButton);
+    EXPECT_TRUE(w->isMinimized());
+    EXPECT_EQ(log->calls, QStringList{"stop"});
+    QTest::qWait(50);
+    ASSERT_FALSE(w.isNull());
+
+    // No tray on this desktop: the hidden window could never be quit.
+    w->setWindowState(Qt::WindowNoState);
+    w->setTrayAvailable(false);
+    QTest::mouseClick(w->form().closeButton, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return w.isNull(); }, 3000));
+}
+
+TEST_F(Window, OffscreenHasNoTrayAndTheCloseButtonQuits)
+{
+    // The test platform has no tray: what a tray-less desktop gets.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    QTest::mouseClick(w->form().closeButton, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return w.isNull(); }, 3000));
+}
+
+TEST_F(Window, MusicFollowsMinimiseRestoreAndTheSetting)
+{
+    struct Case { bool setting; QStringList onRestore; bool onAfter; };
+    const Case cases[] = {{true, {"play"}, true}, {false, {"stop"}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        util::config::setting::instance()->backgroundvolume = c.setting;
+        w->setMusic(false);
+        w->showMinimized();
+        log->calls.clear();
+        // Restored by the desktop (the taskbar, a window manager).
+        w->setWindowState(Qt::WindowNoState);
+        EXPECT_EQ(log->calls, c.onRestore);
+        EXPECT_EQ(w->isMusicOn(), c.onAfter);
+    }
+    // Restoring while music plays leaves the player alone.
+    util::config::setting::instance()->backgroundvolume = true;
+    w->setMusic(true);
+    w->showMinimized();
+    log->calls.clear();
+    w->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(log->calls.isEmpty());
+}
+
+TEST_F(Window, ARoomChangePicksATrackOnlyWhileMusicIsOn)
+{
+    ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() == 12 && w->currentRoomIndex().isValid(); }));
+    CatcherDataModel* model = w->catcherModel();
+    w->setMusic(true);
+    log->calls.clear();
+    w->selectRoom(model->index(0, 1));
+    ASSERT_EQ(log->calls.size(), 3);
+    EXPECT_EQ(log->calls[0], "stop");
+    EXPECT_TRUE(QStringList({"track 0", "track 1", "track 2"}).contains(log->calls[1])) << log->calls[1].toStdString();
+    EXPECT_EQ(log->calls[2], "play");
+
+    w->setMusic(false);
+    log->calls.clear();
+    w->selectRoom(model->index(1, 0));
+    EXPECT_TRUE(log->calls.isEmpty());
+}
+
+TEST_F(Window, SettingsSwitchesReachTheWindow)
+{
+    SettingDialog* dlg = w->settings();
+    ASSERT_NE(dlg, nullptr);
+    // The switches show the stored flags.
+    EXPECT_TRUE(dlg->isOn(1));
+    EXPECT_TRUE(dlg->isOn(2));
+    w->setMusic(true);
+    log->calls.clear();
+    QTest::mouseClick(dlg->switchButton(2), Qt::LeftButton);
+    EXPECT_FALSE(w->isMusicOn());
+    EXPECT_EQ(log->calls, QStringList{"stop"});
+    QTest::mouseClick(dlg->switchButton(2), Qt::LeftButton);
+    EXPECT_TRUE(w->isMusicOn());
+    EXPECT_EQ(log->calls, QStringList({"stop", "play"}));
+
+    // The settings button opens the dialog modally on its settings page.
+    dlg->switchPage(false);
+    bool seen = false;
+    QTimer::singleShot(100, [&] {
+        seen = QApplication::activeModalWidget() == dlg && dlg->settingsPageShown();
+        dlg->close();
+    });
+    QTest::mouseClick(w->form().settingPushButton, Qt::LeftButton);
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(Window, WheelMovesTheRoomListThirtyPixelsPerNotch)
+{
+    ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() == 12; }));
+    QTableView* view = w->form().machineTableView;
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 100; }));
+    auto turn = [&](int delta) {
+        QWheelEvent e(QPointF(50, 50), view->viewport()->mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &e);
+    };
+    bar->setValue(0);
+    turn(-120);
+    EXPECT_EQ(bar->value(), 30);
+    turn(-120);
+    EXPECT_EQ(bar->value(), 60);
+    turn(120);
+    EXPECT_EQ(bar->value(), 30);
+}
+
+TEST_F(Window, HandCursorOverButtonsAndScrollBarsOnHover)
+{
+    auto send = [](QObject* to, QEvent::Type type) {
+        if (type == QEvent::Enter) {
+            QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+            QCoreApplication::sendEvent(to, &e);
+        } else {
+            QEvent e(type);
+            QCoreApplication::sendEvent(to, &e);
+        }
+    };
+    for (QPushButton* b : {w->form().settingPushButton, w->form().closeButton, w->form().downloadAppPushButton}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        send(b, QEvent::Enter);
+        EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
+        send(b, QEvent::Leave);
+        EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    QTableView* rooms = w->form().machineTableView;
+    send(rooms, QEvent::Enter);
+    EXPECT_FALSE(rooms->verticalScrollBar()->isHidden());
+    send(rooms, QEvent::Leave);
+    EXPECT_TRUE(rooms->verticalScrollBar()->isHidden());
+
+    // The strip shows its bar only with more than five viewers, and hides it
+    // on leaving whatever it holds.
+    QListWidget* strip = w->form().speciconlistwidget;
+    QScrollBar* hbar = strip->horizontalScrollBar();
+    strip->clear();
+    for (int i = 0; i < 5; ++i)
+        strip->addItem(QString::number(i));
+    send(strip, QEvent::Enter);
+    EXPECT_FALSE(hbar->isVisible());
+    strip->addItem("6");
+    send(strip, QEvent::Enter);
+    EXPECT_TRUE(hbar->isVisible());
+    send(strip, QEvent::Leave);
+    EXPECT_FALSE(hbar->isVisible());
+    strip->clear();
+    hbar->show();
+    send(strip, QEvent::Leave);
+    EXPECT_FALSE(hbar->isVisible());
+}
+
+TEST_F(Window, SpaceSwitchesTheCameraUnlessRepeated)
+{
+    QSignalSpy camera(w.data(), &ULKMainDialog::signalChangeCamera);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QString(" "), true);
+    QCoreApplication::sendEvent(w, &repeat);
+    EXPECT_EQ(camera.size(), 1);
+    EXPECT_EQ(w->form().cameraVisualstackedWidget->currentIndex(), 1);
+}
+
+TEST_F(Window, WithoutX11TheBossKeyIsANoOp)
+{
+    EXPECT_FALSE(w->bossKeyGrabbed());
+    w->setBossKey(true);
+    EXPECT_FALSE(w->bossKeyGrabbed());
+    w->setBossKey(false);
+    EXPECT_FALSE(w->isMinimized());
+}
+
+} // namespace
