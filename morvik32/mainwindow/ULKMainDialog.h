@@ -141,6 +141,13 @@ public:
     CurrentPlayer currentPlayer() const { return player; }
     QImage currentPlayerImage() const { return playerImage; }
     QTimer* roomRefreshTimer() const { return roomTimer; }
+    // Whether this window runs the updater on its worker thread.
+    bool updaterStarted() const { return updaterRunning; }
+    // The room parts (ULKMainDialog_room.cpp).
+    DanmuView* danmuOverlay() const { return overlay; }
+    BannerWidget* bannerWidget() const { return banner; }
+    DowngiftDialog* downloadGiftDialog() const { return giftDialog; }
+    bool downloadGiftOpen() const { return giftDialogOpen; }
 
     // Window behaviour, tray, boss key and background music.
     void setMusic(bool on);
@@ -195,15 +202,6 @@ public slots:
     // The update hand-over (ULKMainDialog_update.cpp).
     bool isStartUpdateProcess();
     void onInstallationProcess(int level, QString appName, int versionCode);
-
-public:
-    DanmuView* danmuOverlay() const { return overlay; }
-    BannerWidget* bannerWidget() const { return banner; }
-    DowngiftDialog* downloadGiftDialog() const { return giftDialog; }
-    bool downloadGiftOpen() const { return giftDialogOpen; }
-
-    // Whether this window runs the updater on its worker thread.
-    bool updaterStarted() const { return updaterRunning; }
 
     void slot_login_success();
     void slot_rich_changed();
