@@ -8,6 +8,7 @@
 #include "api/model/records.h"
 #include "windows/Catcher.h"
 #include "windows/RecordData.h"
+#include "windows/OnlineRoomSpectator.h"
 #include "windows/ULKMovableDialog.h"
 #include "windows/web/dlg.h"
 
@@ -41,6 +42,7 @@ class EventFilter;
 class GameResultDlg;
 class NoNetworkDlg;
 class QListView;
+class QListWidgetItem;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSystemTrayIcon;
@@ -158,6 +160,7 @@ public:
     bool bossKeyGrabbed() const;
     QSystemTrayIcon* trayIcon() const { return tray; }
     SettingDialog* settings() const { return settingsDialog; }
+    OnlineRoomSpectator* spectators() const { return spectatorPanel; }
     // Test seams: the music player, and whether the desktop shows a tray.
     void setMusicPlayer(std::unique_ptr<BackgroundMusic> player);
     void setTrayAvailable(bool available) { trayAvailable = available; }
@@ -173,6 +176,7 @@ signals:
     void signalImage(DataType type, int index, QImage bytes, QString imgId);
     void signalSelectRoomChange(int roomId);
     void signalChangeCamera();
+    void signalsRequestImgFromSpecator(DataType type, int index, QString portrait);
     void signal_addMsgTips(int count);
     void signal_addTaskTips(int count);
     void signalIsGetUserInfoSuccess(bool ok);
@@ -196,6 +200,9 @@ public slots:
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
     void on_settingPushButton_clicked();
+    // Viewers of the room and their cards (ULKMainDialog_viewers.cpp).
+    void showChangedItem(QListWidgetItem* item);
+    void slotUserCardShow(SpectatorInfo info);
     // Room life (ULKMainDialog_room.cpp): comments and the gift popup.
     void createDanmu(QString msg);
     void on_downloadAppPushButton_clicked();
@@ -242,6 +249,7 @@ private:
     void initTabs();
     void loginBarrage();
     void initMusicAndBossKey();
+    void initSpectators();
     void initTray();
     void onCloseButton();
     QRect changeCameraRect() const;
@@ -299,6 +307,7 @@ private:
     // a refresh supersedes a walk still under way.
     int walkPage = 0;
     bool cameraPressed = false;
+    OnlineRoomSpectator* spectatorPanel = nullptr;
     bool trayAvailable = false;
     SettingDialog* settingsDialog = nullptr;
     std::unique_ptr<BackgroundMusic> music;
