@@ -12,6 +12,8 @@ struct ClawView
     int y = 50;    // 0..100 from back (top) to front (bottom)
     int drop = 0;  // 0 up .. 100 fully down
     bool side = false;
+
+    bool operator==(const ClawView& o) const { return x == o.x && y == o.y && drop == o.drop && side == o.side; }
 };
 
 // Null without a live service, for an unknown serial or on any failure.

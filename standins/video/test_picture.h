@@ -5,6 +5,7 @@
 #include "claw_view.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 struct xcb_connection_t;
@@ -18,6 +19,12 @@ public:
     // False when there is no display or the window cannot be drawn into.
     // With a claw: the machine (glass box, prizes, claw) instead.
     bool draw(uint32_t window, const std::string& serial, unsigned frame, const ClawView* claw = nullptr);
+    // Asks for the window's expose, resize and destroy events.
+    bool watch(uint32_t window);
+    // The connection to wait on for those events (-1 without a display).
+    int fd();
+    // Takes the events that arrived: windows to draw again, windows gone.
+    void changes(std::set<uint32_t>& redraw, std::set<uint32_t>& gone);
 
 private:
     bool connect();
