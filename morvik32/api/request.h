@@ -96,7 +96,8 @@ unsigned long long manager_get_url(const std::string& url, manager_callback<T> c
 
 template <class T>
 unsigned long long manager_post(const std::string& url, const std::string& body, manager_callback<T> cb,
-                                void* context, std::chrono::milliseconds timeout)
+                                void* context, std::chrono::milliseconds timeout,
+                                const web::http::options& opts = api_transfer())
 {
     return web::http::qt::post(
         make_url(url), body,
@@ -104,7 +105,7 @@ unsigned long long manager_post(const std::string& url, const std::string& body,
             if (cb)
                 cb(id, to_response<T>(r), ctx);
         },
-        context, timeout, api_transfer());
+        context, timeout, opts);
 }
 
 // Wraps a GUI-thread handler as a worker-family callback: the reply is queued

@@ -1,10 +1,12 @@
 #include "Danmu.h"
 
+#include <QChildEvent>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QPropertyAnimation>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QX11Info>
 
 namespace {
 
@@ -29,6 +31,10 @@ const StatusLook kStatusLooks[] = {
 } // namespace
 
 std::function<qint64()> DanmuSetting::clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+std::function<bool()> DanmuView::compositing = [] {
+    // Other platforms (Wayland, offscreen) always blend or draw nothing.
+    return !QX11Info::isPlatformX11() || QX11Info::isCompositingManagerRunning();
+};
 std::function<int()> DanmuSetting::random = [] { return int(QRandomGenerator::global()->bounded(1 << 30)); };
 
 DanmuSetting::DanmuSetting(const QSize& area) : areaSize(area)
@@ -146,6 +152,84 @@ DanmuView::DanmuView(QWidget* parent) : QDialog(parent), mainWindow(parent)
     tipLabel->hide();
     // The icon sits on the right end of the count and of the tip.
     statusIcon->raise();
+
+    shapeMode = !compositing || !compositing();
+    if (shapeMode) {
+        layer->installEventFilter(this);
+        for (QWidget* w : {static_cast<QWidget*>(countLabel), static_cast<QWidget*>(changeView),
+                           static_cast<QWidget*>(statusIcon), static_cast<QWidget*>(tipLabel)})
+            watch(w);
+        applyShape();
+    }
+}
+
+QRegion DanmuView::drawnRegion() const
+{
+    QRegion region;
+    for (const QLabel* label : {countLabel, changeView, statusIcon, tipLabel})
+        if (!label->isHidden())
+            region += label->geometry();
+    // Comments are the layer's children; the layer itself is clear.
+    for (QObject* child : layer->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && !w->isHidden())
+            region += QRect(layer->mapTo(this, w->pos()), w->size());
+    }
+    return region;
+}
+
+void DanmuView::watch(QWidget* w)
+{
+    w->installEventFilter(this);
+}
+
+bool DanmuView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (shapeMode) {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            // A comment still being made: its widget part already exists.
+            if (watched == layer) {
+                QObject* child = static_cast<QChildEvent*>(event)->child();
+                if (child->isWidgetType())
+                    watch(static_cast<QWidget*>(child));
+            }
+            scheduleShape();
+            break;
+        case QEvent::ChildRemoved:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            scheduleShape();
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void DanmuView::scheduleShape()
+{
+    // Many comments move in one animation step: one new shape for all.
+    if (shapePending)
+        return;
+    shapePending = true;
+    QTimer::singleShot(0, this, [this] {
+        shapePending = false;
+        applyShape();
+    });
+}
+
+void DanmuView::applyShape()
+{
+    QRegion region = drawnRegion();
+    // An empty mask would mean no mask, the whole black window.
+    if (region.isEmpty())
+        region = QRect(0, 0, 1, 1);
+    if (region != mask())
+        setMask(region);
 }
 
 void DanmuView::setNetworkStatus(int status)

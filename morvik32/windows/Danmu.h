@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QLabel>
+#include <QRegion>
 #include <QSize>
 #include <QVector>
 
@@ -74,8 +75,17 @@ public:
     // How long the network tip stays (2000 ms; tests shorten it).
     void setTipDuration(int ms) { tipMs = ms; }
 
+    // Without a compositor a translucent window shows black where it is
+    // clear; the overlay then shapes itself to what it draws. Decided when
+    // the overlay is made; tests put their own answer in.
+    static std::function<bool()> compositing;
+    bool shaped() const { return shapeMode; }
+    // The area the overlay draws on: the comments and its own labels.
+    QRegion drawnRegion() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* layer = nullptr;
@@ -86,4 +96,10 @@ private:
     QWidget* mainWindow = nullptr;
     bool tipShown = false;
     int tipMs = 2000;
+    bool shapeMode = false;
+    bool shapePending = false;
+
+    void watch(QWidget* w);
+    void scheduleShape();
+    void applyShape();
 };

@@ -244,6 +244,29 @@ TEST_F(Game, ClicksAndGrabWhileHeld)
     EXPECT_EQ(body.rfind("id=104&orderId=" + g->order_id() + "&direction=4&index=4&ot=", 0), 0u) << body;
 }
 
+TEST_F(Game, SteeringReachesTheServiceInTheOrderItWasMade)
+{
+    start();
+    // The first steering request is slow at the service; the others, sent
+    // right after it, must still be acted on after it.
+    script({{"path", "game/logic/rocker_click"}, {"count", 1}, {"delay_ms", 300}});
+    const int directions[] = {game::left, game::right, game::up, game::down, game::left};
+    std::vector<std::string> expected;
+    int index = 0;
+    for (int d : directions) {
+        g->operate_click(d);
+        expected.push_back("rocker_click:" + std::to_string(d) + ":" + std::to_string(index++));
+    }
+    g->operate_press_begin(game::right);
+    expected.push_back("rocker_start:" + std::to_string(game::right) + ":" + std::to_string(index++));
+    Outcome grab;
+    ASSERT_EQ(g->play_end(record(&grab), false).first, game::ok);
+    expected.push_back("rocker_click:4:" + std::to_string(index++));
+    ASSERT_TRUE(pump_until([&] { return grab.calls == 1; }));
+    EXPECT_EQ(grab.error, game::ok);
+    EXPECT_EQ(ops(), expected);
+}
+
 TEST_F(Game, ResultSettles)
 {
     struct Case { const char* mode; bool caught; };

@@ -9,6 +9,8 @@
 #include <QPropertyAnimation>
 #include <QTest>
 
+#include <memory>
+
 #include "room_wait.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +267,72 @@ TEST_F(Overlay, TipReplacesTheCountForItsTimeAndAHoverDoesNotRestartIt)
     QTest::qWait(300);
     EXPECT_TRUE(v.tipOnScreen());
     EXPECT_TRUE(v.networkTip()->isVisible());
+}
+
+// Makes an overlay as it would be on a desktop that does (not) composite.
+class ShapedOverlay : public Overlay
+{
+protected:
+    void make(bool compositing)
+    {
+        Danmu::initSetting(QSize(390, 525));
+        Danmu::setting()->laneBusyUntil.fill(-1);
+        DanmuSetting::clock = [] { return fakeNow; };
+        DanmuSetting::random = [] { return 5; }; // the lane at y = 200
+        const auto real = DanmuView::compositing;
+        DanmuView::compositing = [compositing] { return compositing; };
+        view = std::make_unique<DanmuView>(nullptr);
+        DanmuView::compositing = real;
+        view->resize(390, 525);
+        view->danmuLayer()->setGeometry(0, 0, 390, 525);
+        view->show();
+    }
+    bool covers(const QRect& r) const { return (view->mask() & r) == QRegion(r); }
+
+    std::unique_ptr<DanmuView> view;
+};
+
+TEST_F(ShapedOverlay, WithoutACompositorOnlyWhatItDrawsHidesTheVideo)
+{
+    make(false);
+    ASSERT_TRUE(view->shaped());
+    QPointer<Danmu> d = new Danmu(view->danmuLayer(), "小明 : 抓到啦");
+    d->flight()->pause();
+    d->flight()->setCurrentTime(1000);
+    const QRect early = d->geometry();
+    ASSERT_EQ(early.y(), 200);
+    ASSERT_TRUE(waitFor([&] { return covers(early); }, 2000));
+    EXPECT_TRUE(covers(view->onlineCountRect()));
+    EXPECT_TRUE(covers(view->changeViewButtonRect()));
+    // The video shows elsewhere: an empty lane, and where the hidden tip would be.
+    EXPECT_FALSE(view->mask().contains(QPoint(100, 400)));
+    EXPECT_FALSE(view->mask().contains(QPoint(250, 15)));
+    EXPECT_FALSE(view->mask().contains(QPoint(5, 205)));
+
+    // Follows the comment as it flies, and lets go of where it was.
+    d->flight()->setCurrentTime(3000);
+    const QRect later = d->geometry();
+    ASSERT_LT(later.right(), early.right() - 20);
+    ASSERT_TRUE(waitFor([&] { return covers(later); }, 2000));
+    EXPECT_FALSE(view->mask().contains(QPoint(early.right(), early.center().y())));
+
+    view->showNetworkTip();
+    ASSERT_TRUE(waitFor([&] { return view->mask().contains(QPoint(250, 15)); }, 2000));
+
+    delete d;
+    ASSERT_TRUE(waitFor([&] { return !view->mask().contains(later.center()); }, 2000));
+    EXPECT_FALSE(view->mask().isEmpty());
+}
+
+TEST_F(ShapedOverlay, WithACompositorTheWholeOverlayBlends)
+{
+    make(true);
+    EXPECT_FALSE(view->shaped());
+    auto* d = new Danmu(view->danmuLayer(), "抓到啦");
+    d->flight()->pause();
+    d->flight()->setCurrentTime(1000);
+    waitFor([] { return false; }, 100);
+    EXPECT_TRUE(view->mask().isEmpty());
 }
 
 } // namespace

@@ -17,6 +17,15 @@ std::string logic_url(const char* name) { return base() + path::kGameLogic + nam
 
 std::string ot() { return std::to_string(QDateTime::currentMSecsSinceEpoch()); }
 
+// All requests of a game share one ordered lane: the service acts on them in
+// the order the player made them.
+web::http::options control_transfer()
+{
+    web::http::options o = api_transfer();
+    o.queue = web::http::lane::control;
+    return o;
+}
+
 } // namespace
 
 game* game::instance()
@@ -81,7 +90,7 @@ std::pair<game::play_error, unsigned long long> game::play_begin(int room, callb
                     cb(id, e, nullptr);
             }
         },
-        nullptr, kTimeout);
+        nullptr, kTimeout, control_transfer());
     pending_.insert(request);
     start_request_ = request;
     return {ok, request};
@@ -101,7 +110,7 @@ void game::operate_click(int direction)
             if (r.first)
                 qDebug().nospace() << "GAME operate_click sent " << direction;
         },
-        nullptr, kTimeout);
+        nullptr, kTimeout, control_transfer());
     pending_.insert(request);
 }
 
@@ -124,7 +133,7 @@ void game::operate_press_begin(int direction)
             press_index_ = index;
             press_time_ = now();
         },
-        nullptr, kTimeout);
+        nullptr, kTimeout, control_transfer());
     pending_.insert(request);
 }
 
@@ -145,7 +154,7 @@ void game::operate_press_end()
             qDebug().nospace() << "GAME operate_press_end sent " << direction;
             held_ = false;
         },
-        nullptr, kTimeout);
+        nullptr, kTimeout, control_transfer());
     pending_.insert(request);
 }
 
@@ -181,7 +190,7 @@ std::pair<game::play_error, unsigned long long> game::play_end(callback cb, bool
                     cb(id, failed, nullptr);
             }
         },
-        nullptr, kTimeout);
+        nullptr, kTimeout, control_transfer());
     pending_.insert(request);
     return {ok, request};
 }
@@ -223,14 +232,14 @@ void game::poll()
                 schedule_poll();
             }
         },
-        nullptr, kTimeout);
+        nullptr, kTimeout, control_transfer());
     pending_.insert(request);
 }
 
 void game::send_release(int room)
 {
     detail::manager_post<model::empty>(logic_url("release"), "id=" + std::to_string(room) + "&ot=" + ot(), nullptr,
-                                       nullptr, kTimeout);
+                                       nullptr, kTimeout, control_transfer());
 }
 
 void game::release()

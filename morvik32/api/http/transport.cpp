@@ -289,6 +289,9 @@ transfer_queue& queue_of(lane l)
     // Never destroyed: detached workers wait on them until the process ends.
     static transfer_queue* api = new transfer_queue(kApiTransfers);
     static transfer_queue* picture = new transfer_queue(kPictureTransfers);
+    static transfer_queue* control = new transfer_queue(kControlTransfers);
+    if (l == lane::control)
+        return *control;
     return l == lane::picture ? *picture : *api;
 }
 

@@ -22,10 +22,13 @@ using direct_callback = std::function<void(const result&)>;
 
 // Transfers wait in a small queue per kind and run a few at a time on
 // long-lived workers; pictures have a queue of their own, so a room with
-// thousands of pictures never holds up a game request.
-enum class lane { api, picture };
+// thousands of pictures never holds up a game request. The steering of a
+// game runs on one worker, so the service gets it in the order it was made
+// (a hold's stop never overtakes its start).
+enum class lane { api, picture, control };
 inline constexpr int kApiTransfers = 4;     // at once in the api lane
 inline constexpr int kPictureTransfers = 6; // at once in the picture lane
+inline constexpr int kControlTransfers = 1; // one after another, in order
 
 // A body longer than a transfer's cap fails the transfer (logged). Caps are
 // kept below 1 GiB, as bodies are handed on as QByteArray.
