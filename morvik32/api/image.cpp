@@ -1,6 +1,7 @@
 #include "api/image.h"
 
 #include "api/http/transport.h"
+#include "api/limits.h"
 #include "foundation/service_config.h"
 
 #include <QBuffer>
@@ -117,7 +118,7 @@ unsigned long long load(const std::string& ref, callback cb, void* context, std:
                     Qt::QueuedConnection);
             });
         },
-        context, timeout);
+        context, timeout, web::korrin::api::picture_transfer());
 }
 
 void cancel(unsigned long long id)

@@ -11,6 +11,7 @@
 // the GUI thread only.
 #include "api/http/transport.h"
 #include "api/common_query.h"
+#include "api/limits.h"
 #include "api/model/records.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ void get(const std::string& url, const std::string& query, worker_callback<T> cb
             if (cb)
                 cb(to_response<T>(r));
         },
-        timeout);
+        timeout, api_transfer());
 }
 
 template <class T>
@@ -70,7 +71,7 @@ void post(const std::string& url, const std::string& body, worker_callback<T> cb
             if (cb)
                 cb(to_response<T>(r));
         },
-        timeout);
+        timeout, api_transfer());
 }
 
 template <class T>
@@ -83,7 +84,7 @@ unsigned long long manager_get(const std::string& url, const std::string& query,
             if (cb)
                 cb(id, to_response<T>(r), ctx);
         },
-        context, timeout);
+        context, timeout, api_transfer());
 }
 
 template <class T>
@@ -103,7 +104,7 @@ unsigned long long manager_post(const std::string& url, const std::string& body,
             if (cb)
                 cb(id, to_response<T>(r), ctx);
         },
-        context, timeout);
+        context, timeout, api_transfer());
 }
 
 // Wraps a GUI-thread handler as a worker-family callback: the reply is queued

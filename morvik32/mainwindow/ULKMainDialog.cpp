@@ -57,6 +57,9 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     toyDelegate = new ToyInformationModelDelegate(this);
     captureDelegate = new CaptureDataModelDelegate(this);
     settingsDialog = new SettingDialog(this);
+    spectatorPanel = new OnlineRoomSpectator(this);
+    // It only keeps the viewers; the strip it fills is the form's.
+    spectatorPanel->hide();
 
     initialFlags = windowFlags();
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
@@ -92,6 +95,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     initWebButtons();
     createGameParts();
     initUpdater();
+    initRoomDialogs();
 }
 
 ULKMainDialog::~ULKMainDialog()
@@ -128,15 +132,16 @@ void ULKMainDialog::initSubAreas()
     initSpectatorStrip();
     ui.operationPanel->hide();
     initTabs();
+    initOverlay();
     initLogin();
     initGame();
     initMusicAndBossKey();
+    initNetworkCheck();
     loginBarrage();
     initTray();
     initTaskTimer();
+    initBanner();
 }
-
-void ULKMainDialog::placeOverlay() {}
 
 void ULKMainDialog::initVideoSdk()
 {
@@ -204,6 +209,7 @@ void ULKMainDialog::initSpectatorStrip()
     list->horizontalScrollBar()->setStyleSheet(mainwindow_styles::kSpectatorScrollBar);
     resetPlayerView();
     showDefaultPlayerPortrait();
+    initSpectators();
 }
 
 void ULKMainDialog::initTabs()
@@ -584,7 +590,7 @@ void ULKMainDialog::slotImage(DataType type, int index, QImage img, QString imgI
         break;
     }
     case SpectatorPortrait:
-        // The spectator panel takes these once it exists.
+        spectatorPanel->processSpecportrait(img, index);
         break;
     case RoomCoverImage: {
         const QSize target = ui.defaultLabel->size();

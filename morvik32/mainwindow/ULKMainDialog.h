@@ -8,6 +8,7 @@
 #include "api/model/records.h"
 #include "windows/Catcher.h"
 #include "windows/RecordData.h"
+#include "windows/OnlineRoomSpectator.h"
 #include "windows/ULKMovableDialog.h"
 #include "windows/web/dlg.h"
 
@@ -30,7 +31,10 @@ class global_key;
 class BackgroundMusic;
 class SettingDialog;
 
+class BannerWidget;
 class CatcherDataModel;
+class DanmuView;
+class DowngiftDialog;
 class CaptureDataModel;
 class CaptureDataModelDelegate;
 class CatcherModelDelegate;
@@ -38,6 +42,7 @@ class EventFilter;
 class GameResultDlg;
 class NoNetworkDlg;
 class QListView;
+class QListWidgetItem;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSystemTrayIcon;
@@ -138,6 +143,13 @@ public:
     CurrentPlayer currentPlayer() const { return player; }
     QImage currentPlayerImage() const { return playerImage; }
     QTimer* roomRefreshTimer() const { return roomTimer; }
+    // Whether this window runs the updater on its worker thread.
+    bool updaterStarted() const { return updaterRunning; }
+    // The room parts (ULKMainDialog_room.cpp).
+    DanmuView* danmuOverlay() const { return overlay; }
+    BannerWidget* bannerWidget() const { return banner; }
+    DowngiftDialog* downloadGiftDialog() const { return giftDialog; }
+    bool downloadGiftOpen() const { return giftDialogOpen; }
 
     // Window behaviour, tray, boss key and background music.
     void setMusic(bool on);
@@ -148,6 +160,7 @@ public:
     bool bossKeyGrabbed() const;
     QSystemTrayIcon* trayIcon() const { return tray; }
     SettingDialog* settings() const { return settingsDialog; }
+    OnlineRoomSpectator* spectators() const { return spectatorPanel; }
     // Test seams: the music player, and whether the desktop shows a tray.
     void setMusicPlayer(std::unique_ptr<BackgroundMusic> player);
     void setTrayAvailable(bool available) { trayAvailable = available; }
@@ -163,9 +176,11 @@ signals:
     void signalImage(DataType type, int index, QImage bytes, QString imgId);
     void signalSelectRoomChange(int roomId);
     void signalChangeCamera();
+    void signalsRequestImgFromSpecator(DataType type, int index, QString portrait);
     void signal_addMsgTips(int count);
     void signal_addTaskTips(int count);
     void signalIsGetUserInfoSuccess(bool ok);
+    void signalUpdateSpectator(int count);
 
 protected:
     bool event(QEvent* e) override;
@@ -185,13 +200,15 @@ public slots:
     void updatePlayerView(const CurrentPlayer& current);
     void setUserPortrait(QImage img);
     void on_settingPushButton_clicked();
+    // Viewers of the room and their cards (ULKMainDialog_viewers.cpp).
+    void showChangedItem(QListWidgetItem* item);
+    void slotUserCardShow(SpectatorInfo info);
+    // Room life (ULKMainDialog_room.cpp): comments and the gift popup.
+    void createDanmu(QString msg);
+    void on_downloadAppPushButton_clicked();
     // The update hand-over (ULKMainDialog_update.cpp).
     bool isStartUpdateProcess();
     void onInstallationProcess(int level, QString appName, int versionCode);
-
-public:
-    // Whether this window runs the updater on its worker thread.
-    bool updaterStarted() const { return updaterRunning; }
 
     void slot_login_success();
     void slot_rich_changed();
@@ -232,12 +249,17 @@ private:
     void initTabs();
     void loginBarrage();
     void initMusicAndBossKey();
+    void initSpectators();
     void initTray();
     void onCloseButton();
     QRect changeCameraRect() const;
     void initWebButtons();
     void initLogin();
     void initTaskTimer();
+    void initRoomDialogs();
+    void initOverlay();
+    void initNetworkCheck();
+    void initBanner();
     void showRich(const web::korrin::model::rich& rich);
     void onRoomList(bool ok, const web::korrin::model::list<web::korrin::model::room>& rooms, int page);
     void onRoomInfo(bool ok, const web::korrin::model::room_info& info);
@@ -285,6 +307,7 @@ private:
     // a refresh supersedes a walk still under way.
     int walkPage = 0;
     bool cameraPressed = false;
+    OnlineRoomSpectator* spectatorPanel = nullptr;
     bool trayAvailable = false;
     SettingDialog* settingsDialog = nullptr;
     std::unique_ptr<BackgroundMusic> music;
@@ -301,4 +324,9 @@ private:
     std::function<int()> connectivity;
     int countdownSecondMs = 1000;
     bool updaterRunning = false;
+    DanmuView* overlay = nullptr;
+    QLabel* shade = nullptr;
+    DowngiftDialog* giftDialog = nullptr;
+    bool giftDialogOpen = false;
+    BannerWidget* banner = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "foundation/build_info.h"
 #include "foundation/config.h"
 #include "foundation/service_config.h"
+#include "Toast.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -166,7 +167,7 @@ void SettingDialog::flip(int which)
         s->interfacezoom = !s->interfacezoom;
         s->save();
         setSwitchStatus(4, s->interfacezoom);
-        emit signals_showToast(QStringLiteral("缩放设置需要在下次启动后才会生效！"), 3000);
+        Toast::showToast(this, 1, QStringLiteral("缩放设置需要在下次启动后才会生效！"), 3000, nullptr);
         break;
     default:
         break;

@@ -24,8 +24,6 @@ public:
 signals:
     void signals_BossKey(bool on);
     void signals_BackgroundMusicStatus(bool on);
-    // The zoom notice, for the window that shows notices.
-    void signals_showToast(QString text, int msec);
 
 private:
     void flip(int which);

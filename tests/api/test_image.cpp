@@ -102,4 +102,15 @@ TEST_F(Image, CancelledAndEmptyCallbacks)
     EXPECT_EQ(web::http::qt::detail::manager::instance()->pending(), 0u);
 }
 
+TEST_F(Image, PicturesPastTheConfiguredCapFail)
+{
+    // The doll pictures are several KiB; a cap of 1000 bytes refuses them.
+    write_service_ini({{"api/base", root_}, {"hosts/image", root_ + "image/"}, {"transfer/max_picture_body", "1000"}});
+    const Loaded refused = load("i:doll/1.png");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.picture.isNull());
+    point_service_at(root_);
+    EXPECT_TRUE(load("i:doll/1.png").ok);
+}
+
 } // namespace apitest

@@ -252,7 +252,10 @@ TEST_F(Transport, CancelledRepliesCallNobody)
     pump_for(300);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].id, b);
-    EXPECT_EQ(hits(), 2u); // the cancelled transfer still ran
+    // Whether the cancelled GET was still queued (and so never sent) is a
+    // race here; the transfer-queue tests cover both ways.
+    const size_t before = hits();
+    EXPECT_GE(before, 1u);
     // A callback cancelling its own id, and an empty callback, are harmless.
     bool called = false;
     web::http::qt::get_url(base_ + "echo", [&](unsigned long long id, const web::http::result&, void*) {
@@ -260,7 +263,7 @@ TEST_F(Transport, CancelledRepliesCallNobody)
         web::http::qt::cancel(id);
     }, nullptr, 3000ms);
     web::http::qt::get_url(base_ + "echo", nullptr, nullptr, 3000ms);
-    ASSERT_TRUE(pump_until([&] { return called && hits() == 4; }));
+    ASSERT_TRUE(pump_until([&] { return called && hits() == before + 2; }));
     pump_for(100);
     EXPECT_EQ(web::http::qt::detail::manager::instance()->pending(), 0u);
 }

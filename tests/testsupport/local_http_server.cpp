@@ -4,7 +4,11 @@
 
 namespace testsupport {
 
-LocalHttpServer::LocalHttpServer() = default;
+LocalHttpServer::LocalHttpServer()
+{
+    // Clients keep their connections; stopping waits for idle ones to time out.
+    server_.set_keep_alive_timeout(1);
+}
 
 LocalHttpServer::~LocalHttpServer() { stop(); }
 

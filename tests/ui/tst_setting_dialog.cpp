@@ -3,6 +3,7 @@
 #include "foundation/config.h"
 #include "resources/morvik_resources.h"
 #include "windows/SettingDialog.h"
+#include "windows/Toast.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +14,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+void noToast()
+{
+    delete Toast::current();
+    Toast::forgetLast();
+}
 
 // What the settings file holds now (read past the process-wide cache).
 bool stored(const char* key)
@@ -60,7 +67,7 @@ TEST_F(Settings, EachSwitchFlipsItsFlagItsLookAndTellsWhoListens)
             dlg.setSwitchStatus(i, flagOf(i));
         QSignalSpy boss(&dlg, &SettingDialog::signals_BossKey);
         QSignalSpy musicSpy(&dlg, &SettingDialog::signals_BackgroundMusicStatus);
-        QSignalSpy toast(&dlg, &SettingDialog::signals_showToast);
+        noToast();
 
         QTest::mouseClick(dlg.switchButton(c.which), Qt::LeftButton);
         EXPECT_FALSE(flagOf(c.which));
@@ -75,11 +82,10 @@ TEST_F(Settings, EachSwitchFlipsItsFlagItsLookAndTellsWhoListens)
         // Only the zoom switch stores at once, and only it shows the notice.
         util::config::settings().sync();
         EXPECT_EQ(stored(kKeys[c.which]), !c.savedAtOnce);
-        ASSERT_EQ(toast.size(), c.which == 4 ? 1 : 0);
-        if (c.which == 4) {
-            EXPECT_EQ(toast.at(0).at(0).toString(), QStringLiteral("缩放设置需要在下次启动后才会生效！"));
-            EXPECT_EQ(toast.at(0).at(1).toInt(), 3000);
-        }
+        ASSERT_EQ(Toast::current() != nullptr, c.which == 4);
+        if (c.which == 4)
+            EXPECT_EQ(Toast::current()->text(), QStringLiteral("缩放设置需要在下次启动后才会生效！"));
+        noToast();
         // The other switches kept their looks.
         for (int i = 1; i <= 4; ++i)
             if (i != c.which)
@@ -112,15 +118,28 @@ TEST_F(Settings, TwoClicksOnTheBossKeyComeBackToTheStoredFlag)
 
 TEST_F(Settings, TwoClicksOnZoomFlipAndStoreBoth)
 {
+    noToast();
+    auto now = std::chrono::steady_clock::now();
+    Toast::setClock([&] { return now; });
     SettingDialog dlg;
-    QSignalSpy toast(&dlg, &SettingDialog::signals_showToast);
     QTest::mouseClick(dlg.switchButton(4), Qt::LeftButton);
     util::config::settings().sync();
     EXPECT_FALSE(stored("interfacezoom"));
+    Toast* first = Toast::current();
+    ASSERT_NE(first, nullptr);
+    now += std::chrono::milliseconds(4000);
     QTest::mouseClick(dlg.switchButton(4), Qt::LeftButton);
     util::config::settings().sync();
     EXPECT_TRUE(stored("interfacezoom"));
-    EXPECT_EQ(toast.size(), 2); // the notice window itself drops the repeat
+    // Within 4567 ms the same notice is not shown again.
+    EXPECT_EQ(Toast::current(), first);
+    delete first;
+    now += std::chrono::milliseconds(600);
+    QTest::mouseClick(dlg.switchButton(4), Qt::LeftButton);
+    EXPECT_NE(Toast::current(), nullptr);
+    EXPECT_FALSE(util::config::setting::instance()->interfacezoom);
+    noToast();
+    Toast::setClock(nullptr);
 }
 
 TEST_F(Settings, UnknownSwitchIdsDoNothing)

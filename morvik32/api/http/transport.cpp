@@ -3,11 +3,17 @@
 #include <curl/curl.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QMetaType>
 #include <QThread>
+#include <QUrl>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace web::http {
@@ -18,17 +24,30 @@ namespace {
 
 std::atomic<bool> g_shutting_down{false};
 
+// Where a transfer writes its body, and how much it may hold.
+struct sink
+{
+    std::string* buffer = nullptr;
+    std::size_t limit = kDefaultMaxBody;
+    bool over = false;
+};
+
 size_t write_callback(char* data, size_t size, size_t count, void* user)
 {
-    auto* buffer = static_cast<std::string*>(user);
-    try {
-        buffer->append(data, size * count);
-    } catch (...) {
-        // No exception may cross curl's C frames; a short count fails the
-        // transfer instead.
+    auto* out = static_cast<sink*>(user);
+    const size_t n = size * count;
+    if (n > out->limit || out->buffer->size() > out->limit - n) {
+        // A short count fails the transfer: the body is refused, not grown.
+        out->over = true;
         return 0;
     }
-    return size * count;
+    try {
+        out->buffer->append(data, n);
+    } catch (...) {
+        // No exception may cross curl's C frames.
+        return 0;
+    }
+    return n;
 }
 
 int progress_callback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -37,10 +56,56 @@ int progress_callback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return g_shutting_down.load() ? 1 : 0;
 }
 
+// One connection cache (and name cache) for every transfer, so that pictures
+// and requests to the same host reuse their connections.
+std::mutex g_share_locks[CURL_LOCK_DATA_LAST];
+
+void share_lock(CURL*, curl_lock_data data, curl_lock_access, void*)
+{
+    g_share_locks[data].lock();
+}
+
+void share_unlock(CURL*, curl_lock_data data, void*)
+{
+    g_share_locks[data].unlock();
+}
+
+// The shared cache keeps this many idle connections (curl's own default of
+// five is less than the transfers that may run at once).
+constexpr long kCachedConnections = 2 * (kApiTransfers + kPictureTransfers);
+
+CURLSH* connection_cache()
+{
+    // Never cleaned up: easy handles of detached workers may use it to the end.
+    static CURLSH* share = [] {
+        CURLSH* s = curl_share_init();
+        if (s &&
+            (curl_share_setopt(s, CURLSHOPT_LOCKFUNC, share_lock) != CURLSHE_OK ||
+             curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, share_unlock) != CURLSHE_OK ||
+             curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+             curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)) {
+            curl_share_cleanup(s);
+            s = nullptr;
+        }
+        return s;
+    }();
+    return share;
+}
+
+// The address without its query (which carries the session) for the log.
+QString loggable(const std::string& url)
+{
+    return QUrl(QString::fromStdString(url)).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
+}
+
 class curl_easy
 {
 public:
-    curl_easy() : handle_(curl_easy_init()) {}
+    curl_easy(std::size_t max_body) : handle_(curl_easy_init())
+    {
+        sink_.buffer = &response_;
+        sink_.limit = std::min(max_body, kMaxBodyLimit);
+    }
     virtual ~curl_easy()
     {
         if (handle_)
@@ -55,35 +120,53 @@ public:
     {
         if (!handle_ || !setup() || !common_options())
             return {false, 0, kFailureText};
-        if (curl_easy_perform(handle_) != CURLE_OK)
+        const CURLcode code = curl_easy_perform(handle_);
+        if (code != CURLE_OK) {
+            if (sink_.over || code == CURLE_FILESIZE_EXCEEDED) {
+                response_.clear();
+                response_.shrink_to_fit();
+                qWarning().noquote() << "reply refused: body over" << sink_.limit << "bytes from"
+                                     << loggable(url());
+            }
             return {false, 0, kFailureText};
-        long code = 0;
-        if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK)
+        }
+        long status = 0;
+        if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
             return {false, 0, kFailureText};
-        return {true, static_cast<int>(code), response_};
+        return {true, static_cast<int>(status), std::move(response_)};
     }
 
 protected:
+    virtual const std::string& url() const = 0;
+
     bool set_buffer()
     {
         if (curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, write_callback) != CURLE_OK)
             return false;
         response_.clear();
-        response_.reserve(65536);
-        return curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &response_) == CURLE_OK;
+        response_.reserve(std::min<std::size_t>(65536, sink_.limit));
+        return curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink_) == CURLE_OK;
     }
 
     CURL* handle_;
     std::string response_;
+    sink sink_;
 
 private:
     // Only plain web protocols, never file:// or others, also after a
-    // redirect; no signals from curl on worker threads.
+    // redirect; no signals from curl on worker threads. A body announced
+    // longer than the cap is refused before it is read.
     bool common_options()
     {
+        if (CURLSH* share = connection_cache())
+            if (curl_easy_setopt(handle_, CURLOPT_SHARE, share) != CURLE_OK)
+                return false;
         return curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+               curl_easy_setopt(handle_, CURLOPT_MAXCONNECTS, kCachedConnections) == CURLE_OK &&
+               curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink_.limit)) ==
+                   CURLE_OK &&
                curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, progress_callback) == CURLE_OK &&
                curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     }
@@ -92,8 +175,8 @@ private:
 class curl_easy_get : public curl_easy
 {
 public:
-    curl_easy_get(std::string url, std::string query, std::chrono::milliseconds timeout)
-        : url_(std::move(url)), query_(std::move(query)), timeout_(timeout) {}
+    curl_easy_get(std::string url, std::string query, std::chrono::milliseconds timeout, std::size_t max_body)
+        : curl_easy(max_body), url_(std::move(url)), query_(std::move(query)), timeout_(timeout) {}
 
     bool setup() override
     {
@@ -107,6 +190,9 @@ public:
                set_buffer();
     }
 
+protected:
+    const std::string& url() const override { return effective_; }
+
 private:
     std::string url_, query_, effective_;
     std::chrono::milliseconds timeout_;
@@ -115,8 +201,8 @@ private:
 class curl_easy_post : public curl_easy
 {
 public:
-    curl_easy_post(std::string url, std::string body, std::chrono::milliseconds timeout)
-        : url_(std::move(url)), body_(std::move(body)), timeout_(timeout) {}
+    curl_easy_post(std::string url, std::string body, std::chrono::milliseconds timeout, std::size_t max_body)
+        : curl_easy(max_body), url_(std::move(url)), body_(std::move(body)), timeout_(timeout) {}
 
     bool setup() override
     {
@@ -131,29 +217,103 @@ public:
                set_buffer();
     }
 
+protected:
+    const std::string& url() const override { return url_; }
+
 private:
     std::string url_, body_;
     std::chrono::milliseconds timeout_;
 };
 
-template <class Transfer>
-void start(std::string url, std::string payload, direct_callback callback, std::chrono::milliseconds timeout)
+// A fixed number of workers, started on demand and then kept: an idle worker
+// sleeps on the queue and costs no wake-ups.
+class transfer_queue
 {
+public:
+    explicit transfer_queue(int workers) : max_workers_(workers) {}
+
+    struct job
+    {
+        std::function<void()> run;
+        std::shared_ptr<std::atomic<bool>> skip; // set: dropped unless already running
+    };
+
+    void push(job j)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(j));
+        if (idle_ > 0) {
+            wake_.notify_one();
+            return;
+        }
+        if (workers_ >= max_workers_)
+            return;
+        try {
+            std::thread([this] { work(); }).detach();
+            ++workers_;
+        } catch (const std::system_error&) {
+            // No worker and none to be had: the request is dropped, no callback.
+            if (workers_ == 0)
+                jobs_.pop_back();
+        }
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [this] { return !jobs_.empty(); });
+            --idle_;
+            job j = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            if (!g_shutting_down.load() && !(j.skip && j.skip->load()))
+                j.run();
+            j = job();
+            lock.lock();
+        }
+    }
+
+    const int max_workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<job> jobs_;
+    int workers_ = 0;
+    int idle_ = 0;
+};
+
+transfer_queue& queue_of(lane l)
+{
+    // Never destroyed: detached workers wait on them until the process ends.
+    static transfer_queue* api = new transfer_queue(kApiTransfers);
+    static transfer_queue* picture = new transfer_queue(kPictureTransfers);
+    return l == lane::picture ? *picture : *api;
+}
+
+template <class Transfer>
+void start(std::string url, std::string payload, direct_callback callback, std::chrono::milliseconds timeout,
+           const options& opts, std::shared_ptr<std::atomic<bool>> skip = nullptr)
+{
+    if (!callback)
+        return;
     try {
-        std::thread([url = std::move(url), payload = std::move(payload), callback = std::move(callback), timeout] {
-            if (!callback)
-                return;
-            result r;
-            {
-                Transfer transfer(url, payload, timeout);
-                r = transfer.perform();
-            }
-            if (g_shutting_down.load())
-                return;
-            callback(r);
-        }).detach();
+        queue_of(opts.queue).push(transfer_queue::job{
+            [url = std::move(url), payload = std::move(payload), callback = std::move(callback), timeout,
+             max_body = opts.max_body] {
+                result r;
+                {
+                    Transfer transfer(url, payload, timeout, max_body);
+                    r = transfer.perform();
+                }
+                if (g_shutting_down.load())
+                    return;
+                callback(r);
+            },
+            std::move(skip)});
     } catch (const std::exception&) {
-        // No thread, no request: dropped without a callback.
+        // No room for the request: dropped without a callback.
     }
 }
 
@@ -162,7 +322,10 @@ void start(std::string url, std::string payload, direct_callback callback, std::
 void global_init()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        connection_cache();
+    });
 }
 
 void shutdown() { g_shutting_down.store(true); }
@@ -174,44 +337,48 @@ std::string effective_url(const std::string& url, const std::string& query)
     return url + (url.find('?') != std::string::npos ? "&" : "?") + query;
 }
 
-void get(const std::string& url, const std::string& query, direct_callback callback, std::chrono::milliseconds timeout)
+void get(const std::string& url, const std::string& query, direct_callback callback, std::chrono::milliseconds timeout,
+         const options& opts)
 {
-    start<curl_easy_get>(url, query, std::move(callback), timeout);
+    start<curl_easy_get>(url, query, std::move(callback), timeout, opts);
 }
 
-void get_url(const std::string& url, direct_callback callback, std::chrono::milliseconds timeout)
+void get_url(const std::string& url, direct_callback callback, std::chrono::milliseconds timeout, const options& opts)
 {
-    get(url, std::string(), std::move(callback), timeout);
+    get(url, std::string(), std::move(callback), timeout, opts);
 }
 
-void post(const std::string& url, const std::string& body, direct_callback callback, std::chrono::milliseconds timeout)
+void post(const std::string& url, const std::string& body, direct_callback callback, std::chrono::milliseconds timeout,
+          const options& opts)
 {
-    start<curl_easy_post>(url, body, std::move(callback), timeout);
+    start<curl_easy_post>(url, body, std::move(callback), timeout, opts);
 }
 
-result post_sync(const std::string& url, const std::string& body, std::chrono::milliseconds timeout)
+result post_sync(const std::string& url, const std::string& body, std::chrono::milliseconds timeout,
+                 const options& opts)
 {
-    curl_easy_post transfer(url, body, timeout);
+    curl_easy_post transfer(url, body, timeout, opts.max_body);
     return transfer.perform();
 }
 
 namespace qt {
 
 unsigned long long get(const std::string& url, const std::string& query, callback cb, void* context,
-                       std::chrono::milliseconds timeout)
+                       std::chrono::milliseconds timeout, const options& opts)
 {
-    return detail::manager::instance()->get(url, query, std::move(cb), context, timeout);
+    return detail::manager::instance()->get(url, query, std::move(cb), context, timeout, opts);
 }
 
-unsigned long long get_url(const std::string& url, callback cb, void* context, std::chrono::milliseconds timeout)
+unsigned long long get_url(const std::string& url, callback cb, void* context, std::chrono::milliseconds timeout,
+                           const options& opts)
 {
-    return detail::manager::instance()->get_url(url, std::move(cb), context, timeout);
+    return detail::manager::instance()->get_url(url, std::move(cb), context, timeout, opts);
 }
 
 unsigned long long post(const std::string& url, const std::string& body, callback cb, void* context,
-                        std::chrono::milliseconds timeout)
+                        std::chrono::milliseconds timeout, const options& opts)
 {
-    return detail::manager::instance()->post(url, body, std::move(cb), context, timeout);
+    return detail::manager::instance()->post(url, body, std::move(cb), context, timeout, opts);
 }
 
 void cancel(unsigned long long id) { detail::manager::instance()->cancel(id); }
@@ -220,7 +387,7 @@ namespace detail {
 
 manager* manager::instance()
 {
-    // Never destroyed: detached transfers may emit into it until the very end.
+    // Never destroyed: workers may emit into it until the very end.
     static manager* m = new manager;
     return m;
 }
@@ -237,26 +404,28 @@ manager::manager()
 }
 
 unsigned long long manager::get(const std::string& url, const std::string& query, callback cb, void* context,
-                                std::chrono::milliseconds timeout)
+                                std::chrono::milliseconds timeout, const options& opts)
 {
     const unsigned long long id = counter_.fetch_add(1);
     table_[id] = std::move(cb);
-    web::http::get(url, query, [this, id, context](const result& r) {
+    auto skip = std::make_shared<std::atomic<bool>>(false);
+    skips_[id] = skip;
+    start<curl_easy_get>(url, query, [this, id, context](const result& r) {
         const std::string& body = std::get<2>(r);
         emit signal_response(id, std::get<0>(r), std::get<1>(r),
                              body.empty() ? QByteArray() : QByteArray(body.data(), int(body.size())), context);
-    }, timeout);
+    }, timeout, opts, std::move(skip));
     return id;
 }
 
 unsigned long long manager::get_url(const std::string& url, callback cb, void* context,
-                                    std::chrono::milliseconds timeout)
+                                    std::chrono::milliseconds timeout, const options& opts)
 {
-    return get(url, std::string(), std::move(cb), context, timeout);
+    return get(url, std::string(), std::move(cb), context, timeout, opts);
 }
 
 unsigned long long manager::post(const std::string& url, const std::string& body, callback cb, void* context,
-                                 std::chrono::milliseconds timeout)
+                                 std::chrono::milliseconds timeout, const options& opts)
 {
     const unsigned long long id = counter_.fetch_add(1);
     table_[id] = std::move(cb);
@@ -264,14 +433,23 @@ unsigned long long manager::post(const std::string& url, const std::string& body
         const std::string& bytes = std::get<2>(r);
         emit signal_response(id, std::get<0>(r), std::get<1>(r),
                              bytes.empty() ? QByteArray() : QByteArray(bytes.data(), int(bytes.size())), context);
-    }, timeout);
+    }, timeout, opts);
     return id;
 }
 
-void manager::cancel(unsigned long long id) { table_.erase(id); }
+void manager::cancel(unsigned long long id)
+{
+    table_.erase(id);
+    auto it = skips_.find(id);
+    if (it != skips_.end()) {
+        it->second->store(true);
+        skips_.erase(it);
+    }
+}
 
 void manager::dispatch(qulonglong id, bool succeeded, int code, const QByteArray& bytes, void* context)
 {
+    skips_.erase(id);
     auto it = table_.find(id);
     if (it == table_.end())
         return;

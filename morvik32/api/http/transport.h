@@ -1,14 +1,17 @@
 #pragma once
-// One curl transfer per request, each on a thread of its own. The direct
-// layer calls back on the worker thread; the manager layer (web::http::qt)
-// hands results back to the GUI thread by request id.
+// One curl transfer per request, run by a small set of worker threads that
+// share one connection cache. The direct layer calls back on the worker
+// thread; the manager layer (web::http::qt) hands results back to the GUI
+// thread by request id.
 #include <QByteArray>
 #include <QObject>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -16,6 +19,24 @@ namespace web::http {
 
 using result = std::tuple<bool, int, std::string>;
 using direct_callback = std::function<void(const result&)>;
+
+// Transfers wait in a small queue per kind and run a few at a time on
+// long-lived workers; pictures have a queue of their own, so a room with
+// thousands of pictures never holds up a game request.
+enum class lane { api, picture };
+inline constexpr int kApiTransfers = 4;     // at once in the api lane
+inline constexpr int kPictureTransfers = 6; // at once in the picture lane
+
+// A body longer than a transfer's cap fails the transfer (logged). Caps are
+// kept below 1 GiB, as bodies are handed on as QByteArray.
+inline constexpr std::size_t kDefaultMaxBody = std::size_t(16) << 20;
+inline constexpr std::size_t kMaxBodyLimit = std::size_t(1) << 30;
+
+struct options
+{
+    lane queue = lane::api;
+    std::size_t max_body = kDefaultMaxBody;
+};
 
 // The body of every failed direct-layer result.
 extern const char* const kFailureText; // "网络请求错误"
@@ -26,11 +47,13 @@ void global_init();
 void shutdown();
 
 void get(const std::string& url, const std::string& query, direct_callback callback,
-         std::chrono::milliseconds timeout);
-void get_url(const std::string& url, direct_callback callback, std::chrono::milliseconds timeout);
+         std::chrono::milliseconds timeout, const options& opts = {});
+void get_url(const std::string& url, direct_callback callback, std::chrono::milliseconds timeout,
+             const options& opts = {});
 void post(const std::string& url, const std::string& body, direct_callback callback,
-          std::chrono::milliseconds timeout);
-result post_sync(const std::string& url, const std::string& body, std::chrono::milliseconds timeout);
+          std::chrono::milliseconds timeout, const options& opts = {});
+result post_sync(const std::string& url, const std::string& body, std::chrono::milliseconds timeout,
+                 const options& opts = {});
 
 // The URL a GET with this query asks for.
 std::string effective_url(const std::string& url, const std::string& query);
@@ -40,10 +63,13 @@ namespace qt {
 using callback = std::function<void(unsigned long long id, const result&, void* context)>;
 
 unsigned long long get(const std::string& url, const std::string& query, callback cb, void* context,
-                       std::chrono::milliseconds timeout);
-unsigned long long get_url(const std::string& url, callback cb, void* context, std::chrono::milliseconds timeout);
+                       std::chrono::milliseconds timeout, const options& opts = {});
+unsigned long long get_url(const std::string& url, callback cb, void* context, std::chrono::milliseconds timeout,
+                           const options& opts = {});
 unsigned long long post(const std::string& url, const std::string& body, callback cb, void* context,
-                        std::chrono::milliseconds timeout);
+                        std::chrono::milliseconds timeout, const options& opts = {});
+// The reply of a cancelled id is dropped; a cancelled GET still waiting in
+// its queue is not sent at all (a POST always is).
 void cancel(unsigned long long id);
 
 namespace detail {
@@ -56,11 +82,11 @@ public:
     static manager* instance();
 
     unsigned long long get(const std::string& url, const std::string& query, callback cb, void* context,
-                           std::chrono::milliseconds timeout);
+                           std::chrono::milliseconds timeout, const options& opts = {});
     unsigned long long get_url(const std::string& url, callback cb, void* context,
-                               std::chrono::milliseconds timeout);
+                               std::chrono::milliseconds timeout, const options& opts = {});
     unsigned long long post(const std::string& url, const std::string& body, callback cb, void* context,
-                            std::chrono::milliseconds timeout);
+                            std::chrono::milliseconds timeout, const options& opts = {});
     void cancel(unsigned long long id);
     size_t pending() const { return table_.size(); }
 
@@ -73,6 +99,8 @@ private:
 
     std::atomic<unsigned long long> counter_{0};
     std::map<unsigned long long, callback> table_;
+    // Set on cancel, so a GET still queued is skipped.
+    std::map<unsigned long long, std::shared_ptr<std::atomic<bool>>> skips_;
 };
 
 } // namespace detail
