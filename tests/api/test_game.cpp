@@ -347,8 +347,8 @@ TEST_F(Game, IndicesCountAcrossGamesUntilRelease)
     start(104);
     for (int i = 0; i < 7; ++i)
         g->operate_click(i % 4);
-    // Each request runs on a thread of its own: a click still on its way
-    // when the grab settles the order would be refused by the service.
+    // Requests run side by side: a click still on its way when the grab
+    // settles the order would be refused by the service.
     ASSERT_EQ(wait_steering(7), 7u);
     QSignalSpy result(g, &game::signal_game_result);
     g->play_end(nullptr, false); // index 7
