@@ -26,17 +26,37 @@ double cpuSeconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Counts the frames the overlay window really flushes.
+// Counts the frames the overlay window flushes, and for the comments made
+// while measuring, how often each one is painted along its flight.
 class FrameCounter : public QObject
 {
 public:
     long frames = 0;
+    long commentPaints = 0;
+    double commentSeconds = 0;
+    bool measuring = false;
+
+    void track(QWidget* comment)
+    {
+        if (!measuring)
+            return;
+        comment->installEventFilter(this);
+        auto* clock = new QElapsedTimer;
+        clock->start();
+        QObject::connect(comment, &QObject::destroyed, [this, clock] {
+            if (measuring)
+                commentSeconds += clock->elapsed() / 1000.0;
+            delete clock;
+        });
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::UpdateRequest)
             ++frames;
+        else if (e->type() == QEvent::Paint && measuring && dynamic_cast<Danmu*>(o))
+            ++commentPaints;
         return false;
     }
 };
@@ -84,7 +104,7 @@ int main(int argc, char** argv)
     int n = 0;
     QTimer feed;
     QObject::connect(&feed, &QTimer::timeout, [&] {
-        new Danmu(overlay.danmuLayer(), QStringLiteral("观众%1 : 这台机器好抓吗？%2").arg(n % 97).arg(n));
+        counter.track(new Danmu(overlay.danmuLayer(), QStringLiteral("观众%1 : 这台机器好抓吗？%2").arg(n % 97).arg(n)));
         ++n;
     });
     for (int i = 0; i < 40; ++i) {
@@ -93,7 +113,7 @@ int main(int argc, char** argv)
     }
     feed.start(125);
 
-    // Warm up two seconds, then measure.
+    // Warm up six seconds (the opening 40 have landed), then measure.
     long framesAtStart = 0;
     double cpuAtStart = 0;
     QElapsedTimer wall;
@@ -104,7 +124,8 @@ int main(int argc, char** argv)
         inFlightMin = qMin(inFlightMin, live);
         inFlightMax = qMax(inFlightMax, live);
     });
-    QTimer::singleShot(2000, [&] {
+    QTimer::singleShot(6000, [&] {
+        counter.measuring = true;
         framesAtStart = counter.frames;
         cpuAtStart = cpuSeconds();
         wall.start();
@@ -113,8 +134,11 @@ int main(int argc, char** argv)
             const double s = wall.elapsed() / 1000.0;
             const double fps = (counter.frames - framesAtStart) / s;
             const double cpu = 100.0 * (cpuSeconds() - cpuAtStart) / s;
-            std::printf("overlay: %.1f s, %d..%d comments in flight, %.1f frames/s, CPU %.1f %% of one core\n", s,
-                        inFlightMin, inFlightMax, fps, cpu);
+            counter.measuring = false;
+            const double flight = counter.commentSeconds > 0 ? counter.commentPaints / counter.commentSeconds : 0;
+            std::printf("overlay: %.1f s, %d..%d comments in flight, window %.1f frames/s, each comment painted "
+                        "%.1f times/s in flight, CPU %.1f %% of one core\n",
+                        s, inFlightMin, inFlightMax, fps, flight, cpu);
             app.quit();
         });
     });
