@@ -138,7 +138,9 @@ TEST_F(Window, OneGameFromStartToResult)
     EXPECT_FALSE(w->form().startPanel->isVisibleTo(w));
     EXPECT_TRUE(w->form().operationPanel->clawButton()->isEnabled());
     ASSERT_TRUE(w->countdownWidget());
-    EXPECT_EQ(w->countdownWidget()->geometry(), QRect(27 + 338, 74 + 59, 38, 38));
+    const QPoint video = w->form().cameraVisualstackedWidget->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(w->countdownWidget()->geometry(), QRect(video.x() + 338, video.y() + 59, 38, 38));
+    EXPECT_TRUE(w->countdownWidget()->isWindow());
     EXPECT_EQ(w->currentPlayer().uid, kDemoUid);
     EXPECT_EQ(w->currentPlayer().nickname, QStringLiteral("小明同学"));
     EXPECT_TRUE(filter->isEnabled());
