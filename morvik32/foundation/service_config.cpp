@@ -29,6 +29,7 @@ const QHash<QString, QString>& defaults()
         {kServiceAccount, "8d41c07be25f4a3996e0b1c8d7f2a653"},
         {kImAppKey, "3c9e0a71d5b84f26e0c7a9d4b1f36e58"},
         {kImDatabaseKey, "PLXQ_DBK"},
+        {kHomePage, "http://127.0.0.1:18080/"},
     };
     return table;
 }

@@ -26,6 +26,7 @@ inline constexpr const char* kServiceHost = "hosts/service";       // customer-s
 inline constexpr const char* kServiceAccount = "service/account";  // our account with that provider
 inline constexpr const char* kImAppKey = "im/app_key";
 inline constexpr const char* kImDatabaseKey = "im/db_key";
+inline constexpr const char* kHomePage = "hosts/home";         // the service's home page
 
 // The file in use (for diagnostics and tests).
 QString file_path();

@@ -95,6 +95,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     initWebButtons();
     createGameParts();
     initUpdater();
+    initRoomDialogs();
 }
 
 ULKMainDialog::~ULKMainDialog()
@@ -131,15 +132,16 @@ void ULKMainDialog::initSubAreas()
     initSpectatorStrip();
     ui.operationPanel->hide();
     initTabs();
+    initOverlay();
     initLogin();
     initGame();
     initMusicAndBossKey();
+    initNetworkCheck();
     loginBarrage();
     initTray();
     initTaskTimer();
+    initBanner();
 }
-
-void ULKMainDialog::placeOverlay() {}
 
 void ULKMainDialog::initVideoSdk()
 {

@@ -31,7 +31,10 @@ class global_key;
 class BackgroundMusic;
 class SettingDialog;
 
+class BannerWidget;
 class CatcherDataModel;
+class DanmuView;
+class DowngiftDialog;
 class CaptureDataModel;
 class CaptureDataModelDelegate;
 class CatcherModelDelegate;
@@ -142,6 +145,11 @@ public:
     QTimer* roomRefreshTimer() const { return roomTimer; }
     // Whether this window runs the updater on its worker thread.
     bool updaterStarted() const { return updaterRunning; }
+    // The room parts (ULKMainDialog_room.cpp).
+    DanmuView* danmuOverlay() const { return overlay; }
+    BannerWidget* bannerWidget() const { return banner; }
+    DowngiftDialog* downloadGiftDialog() const { return giftDialog; }
+    bool downloadGiftOpen() const { return giftDialogOpen; }
 
     // Window behaviour, tray, boss key and background music.
     void setMusic(bool on);
@@ -195,6 +203,9 @@ public slots:
     // Viewers of the room and their cards (ULKMainDialog_viewers.cpp).
     void showChangedItem(QListWidgetItem* item);
     void slotUserCardShow(SpectatorInfo info);
+    // Room life (ULKMainDialog_room.cpp): comments and the gift popup.
+    void createDanmu(QString msg);
+    void on_downloadAppPushButton_clicked();
     // The update hand-over (ULKMainDialog_update.cpp).
     bool isStartUpdateProcess();
     void onInstallationProcess(int level, QString appName, int versionCode);
@@ -245,6 +256,10 @@ private:
     void initWebButtons();
     void initLogin();
     void initTaskTimer();
+    void initRoomDialogs();
+    void initOverlay();
+    void initNetworkCheck();
+    void initBanner();
     void showRich(const web::korrin::model::rich& rich);
     void onRoomList(bool ok, const web::korrin::model::list<web::korrin::model::room>& rooms, int page);
     void onRoomInfo(bool ok, const web::korrin::model::room_info& info);
@@ -309,4 +324,9 @@ private:
     std::function<int()> connectivity;
     int countdownSecondMs = 1000;
     bool updaterRunning = false;
+    DanmuView* overlay = nullptr;
+    QLabel* shade = nullptr;
+    DowngiftDialog* giftDialog = nullptr;
+    bool giftDialogOpen = false;
+    BannerWidget* banner = nullptr;
 };

@@ -6,6 +6,8 @@
 
 #include "foundation/config.h"
 #include "platform/hotkey.h"
+#include "windows/Danmu.h"
+#include "windows/DowngiftDialog.h"
 #include "windows/SettingDialog.h"
 
 #include <QAction>
@@ -24,6 +26,14 @@
 
 bool ULKMainDialog::event(QEvent* e)
 {
+    if (overlay && (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave
+                    || e->type() == QEvent::HoverMove)) {
+        // Resting on the viewer count shows the network tip.
+        const QRect count = overlay->onlineCountRect();
+        const QRect global(overlay->mapToGlobal(count.topLeft()), count.size());
+        if (global.contains(mapToGlobal(static_cast<QHoverEvent*>(e)->pos())))
+            overlay->showNetworkTip();
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Space && !key->isAutoRepeat())
@@ -72,13 +82,21 @@ QRect ULKMainDialog::changeCameraRect() const
 {
     // The change-camera button sits on the comment overlay; without the
     // overlay there is nothing to press.
-    return QRect();
+    if (!overlay)
+        return QRect();
+    const QRect button = overlay->changeViewButtonRect();
+    return QRect(overlay->mapToGlobal(button.topLeft()), button.size());
 }
 
 void ULKMainDialog::mousePressEvent(QMouseEvent* e)
 {
     cameraPressed = false;
     const QRect button = changeCameraRect();
+    // A click anywhere in the window closes the gift popup.
+    if (giftDialogOpen) {
+        giftDialogOpen = false;
+        giftDialog->close();
+    }
     if (button.contains(e->globalPos())) {
         cameraPressed = true;
         e->accept();
@@ -99,6 +117,9 @@ void ULKMainDialog::mouseReleaseEvent(QMouseEvent* e)
 
 void ULKMainDialog::closeEvent(QCloseEvent* e)
 {
+    // No top-level window may stay open.
+    if (overlay)
+        overlay->close();
     QDialog::closeEvent(e);
 }
 

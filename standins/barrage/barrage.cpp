@@ -9,6 +9,7 @@
 // comments and polling the room's events. Without it, log-in and joins simply
 // succeed and nothing else arrives unless a test injects it.
 #include "call_log.h"
+#include "kept_connection.h"
 #include "barrage_payloads.h"
 #include "barrage_standin.h"
 
@@ -85,7 +86,7 @@ size_t collect(char* data, size_t size, size_t count, void* out)
 // One request to the service; false on a transport error or a status other than 200.
 bool http(const std::string& url, const std::string* post_body, std::string* reply)
 {
-    CURL* curl = curl_easy_init();
+    CURL* curl = standin::KeptConnection::take();
     if (!curl)
         return false;
     std::string body;
@@ -109,7 +110,6 @@ bool http(const std::string& url, const std::string* post_body, std::string* rep
     if (code == CURLE_OK)
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
     if (code != CURLE_OK || status != 200)
         return false;
     if (reply)

@@ -4,6 +4,7 @@
 // controls. Built twice: in full, and (NIM_STANDIN_PARTIAL) without a few
 // entries, so that the binding's missing-entry path meets a real loader.
 #include "call_log.h"
+#include "kept_connection.h"
 #include "library_thread.h"
 #include "nim_standin_control.h"
 
@@ -212,7 +213,7 @@ int abort_when_stopping(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 bool http(const std::string& url, const std::string* post_body, std::string& body)
 {
-    CURL* curl = curl_easy_init();
+    CURL* curl = standin::KeptConnection::take();
     if (!curl)
         return false;
     struct curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
@@ -234,7 +235,6 @@ bool http(const std::string& url, const std::string* post_body, std::string& bod
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
     return rc == CURLE_OK && status == 200;
 }
 

@@ -438,6 +438,10 @@ void Service::settle(Order& o)
 
 void Service::install(httplib::Server& server)
 {
+    // Small replies on kept connections must not wait for the peer's delayed
+    // ACK, and pollers keep one connection rather than a new one every five.
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(1000);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     install_update(server);
     server.Get(".*", handler);

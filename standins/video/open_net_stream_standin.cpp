@@ -10,13 +10,19 @@
 
 #include "video/open_sdk_c_api.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -38,9 +44,66 @@ struct Session
     bool drawable = true;
 };
 
+// Draws the test picture when a play starts and again only when the window
+// asks for it (exposed, resized): it sleeps otherwise, as a real decoder
+// would between frames of an unchanging stream.
+class Painter
+{
+public:
+    // Something changed in the plays: look again.
+    void wake()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!thread_.joinable()) {
+            wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (wake_fd_ < 0)
+                return;
+            stopping_ = false;
+            thread_ = std::thread([this] { run(); });
+        }
+        const uint64_t one = 1;
+        (void)!write(wake_fd_, &one, sizeof one);
+    }
+
+    void stop()
+    {
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!thread_.joinable())
+                return;
+            stopping_ = true;
+            const uint64_t one = 1;
+            (void)!write(wake_fd_, &one, sizeof one);
+            thread.swap(thread_);
+        }
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+        std::lock_guard<std::mutex> lock(mutex_);
+        close(wake_fd_);
+        wake_fd_ = -1;
+    }
+
+private:
+    bool stopping()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopping_;
+    }
+    void run();
+
+    std::mutex mutex_;
+    std::thread thread_;
+    int wake_fd_ = -1;
+    bool stopping_ = false;
+};
+
 struct State
 {
     standin::LibraryThread thread;
+    Painter painter;
     std::mutex mutex;
     std::map<std::string, Session> sessions;
     std::map<std::string, int> scripted;
@@ -49,13 +112,14 @@ struct State
     unsigned frame = 0;
     std::atomic<int> callbacks{0};
     std::atomic<int> frames_drawn{0};
-    standin::TestPicture picture; // used on the library thread only
+    standin::TestPicture picture; // used on the painter's thread only
 };
 
 State& state();
 
 void stop_thread()
 {
+    state().painter.stop();
     state().thread.stop();
 }
 
@@ -125,42 +189,67 @@ void post_report(const std::string& id, uint64_t number, unsigned type, unsigned
     state().thread.post(number, [id, number, type, error, info] { deliver(id, number, type, error, info); });
 }
 
-// Redraws every playing session's window (about 5 times a second).
-void redraw()
+void Painter::run()
 {
-    struct Play
-    {
-        std::string id;
-        uint64_t number;
-        uint32_t window;
-        std::string serial;
-    };
-    std::vector<Play> plays;
-    unsigned frame = 0;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        frame = ++state().frame;
-        for (const auto& [id, s] : state().sessions)
-            if (s.playing && s.drawable && s.window > 1)
-                plays.push_back({id, s.number, s.window, s.serial});
-    }
-    for (const auto& play : plays) {
-        if (state().picture.draw(play.window, play.serial, frame)) {
-            ++state().frames_drawn;
-            continue;
+    standin::TestPicture& picture = state().picture;
+    std::map<uint32_t, std::string> drawn; // window -> serial on it
+    std::set<uint32_t> redraw;
+    std::set<uint32_t> gone;
+    while (!stopping()) {
+        picture.changes(redraw, gone);
+        struct Play
+        {
+            std::string id;
+            uint64_t number;
+            uint32_t window;
+            std::string serial;
+        };
+        std::vector<Play> plays;
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            for (auto& [id, s] : state().sessions) {
+                if (s.playing && gone.count(s.window))
+                    s.drawable = false;
+                if (s.playing && s.drawable && s.window > 1)
+                    plays.push_back({id, s.number, s.window, s.serial});
+            }
         }
-        // No display or the window is gone: stop trying for this play.
-        std::lock_guard<std::mutex> lock(state().mutex);
-        auto it = state().sessions.find(play.id);
-        if (it != state().sessions.end() && it->second.number == play.number)
-            it->second.drawable = false;
+        std::map<uint32_t, std::string> now;
+        for (const auto& play : plays) {
+            const auto it = drawn.find(play.window);
+            if (it != drawn.end() && it->second == play.serial && !redraw.count(play.window)) {
+                now[play.window] = play.serial;
+                continue;
+            }
+            unsigned frame = 0;
+            {
+                std::lock_guard<std::mutex> lock(state().mutex);
+                frame = ++state().frame;
+            }
+            if ((it != drawn.end() || picture.watch(play.window)) && picture.draw(play.window, play.serial, frame)) {
+                ++state().frames_drawn;
+                now[play.window] = play.serial;
+                continue;
+            }
+            // No display or the window is gone: stop trying for this play.
+            std::lock_guard<std::mutex> lock(state().mutex);
+            auto s = state().sessions.find(play.id);
+            if (s != state().sessions.end() && s->second.number == play.number)
+                s->second.drawable = false;
+        }
+        drawn.swap(now);
+        redraw.clear();
+        gone.clear();
+        // Events may already wait in the connection's queue.
+        picture.changes(redraw, gone);
+        if (!redraw.empty() || !gone.empty())
+            continue;
+        pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {picture.fd(), POLLIN, 0}};
+        if (poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) > 0 && (fds[0].revents & POLLIN)) {
+            uint64_t count = 0;
+            (void)!read(wake_fd_, &count, sizeof count);
+        }
     }
-}
-
-bool any_drawing_locked()
-{
-    return std::any_of(state().sessions.begin(), state().sessions.end(),
-                       [](const auto& entry) { return entry.second.playing && entry.second.drawable; });
 }
 
 int alloc_session(const char* entry, OpenSDK_MessageHandler handler, void* user, char** session, int* length)
@@ -196,6 +285,7 @@ SDK_EXPORT int OpenSDK_InitLib(const char* auth_address, const char* platform_ad
 SDK_EXPORT int OpenSDK_FiniLib(void)
 {
     const int result = record("OpenSDK_FiniLib");
+    state().painter.stop();
     // Nothing is reported once this returns.
     state().thread.stop();
     std::lock_guard<std::mutex> lock(state().mutex);
@@ -275,7 +365,7 @@ SDK_EXPORT int OpenSDK_StartRealPlayEx(const char* session, int window, const ch
     s.drawable = true;
     post_report(it->first, s.number, kPlayStarted, 0, std::string());
     if (s.window > 1 && std::getenv("DISPLAY"))
-        state().thread.set_tick(&redraw, std::chrono::milliseconds(200));
+        state().painter.wake();
     return 0;
 }
 
@@ -290,8 +380,6 @@ static int stop_play(const char* entry, const char* session)
         it->second.playing = false;
         post_report(it->first, it->second.number, kPlayStopped, 0, std::string());
     }
-    if (!any_drawing_locked())
-        state().thread.set_tick(nullptr, std::chrono::milliseconds(200));
     return result;
 }
 

@@ -142,11 +142,47 @@ bool TestPicture::draw(uint32_t window, const std::string& serial, unsigned fram
         if (!blocks.empty())
             fill(0xffffffu, blocks);
     }
-    const bool ok = checked(c, xcb_free_gc_checked(c, gc));
-    // Errors of the unchecked requests arrive as events; nothing to do with them.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c))
+    // Errors of the unchecked requests arrive as events; changes() drops them.
+    return checked(c, xcb_free_gc_checked(c, gc));
+}
+
+bool TestPicture::watch(uint32_t window)
+{
+    if (window <= 1 || !connect())
+        return false;
+    // Other clients may listen to these events of a window too.
+    const uint32_t mask[] = {XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    return checked(connection_, xcb_change_window_attributes_checked(connection_, window, XCB_CW_EVENT_MASK, mask));
+}
+
+int TestPicture::fd()
+{
+    return connect() ? xcb_get_file_descriptor(connection_) : -1;
+}
+
+void TestPicture::changes(std::set<uint32_t>& redraw, std::set<uint32_t>& gone)
+{
+    if (!connection_)
+        return;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        switch (event->response_type & ~0x80) {
+        case XCB_EXPOSE: {
+            const auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
+            if (e->count == 0)
+                redraw.insert(e->window);
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY:
+            redraw.insert(reinterpret_cast<xcb_configure_notify_event_t*>(event)->window);
+            break;
+        case XCB_DESTROY_NOTIFY:
+            gone.insert(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+            break;
+        default:
+            break;
+        }
         std::free(event);
-    return ok;
+    }
 }
 
 } // namespace standin

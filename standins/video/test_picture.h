@@ -3,6 +3,7 @@
 // camera serial in block letters) into an X window through xcb. Every
 // request that can fail is checked; a window that is gone is skipped.
 #include <cstdint>
+#include <set>
 #include <string>
 
 struct xcb_connection_t;
@@ -15,6 +16,12 @@ public:
     ~TestPicture();
     // False when there is no display or the window cannot be drawn into.
     bool draw(uint32_t window, const std::string& serial, unsigned frame);
+    // Asks for the window's expose, resize and destroy events.
+    bool watch(uint32_t window);
+    // The connection to wait on for those events (-1 without a display).
+    int fd();
+    // Takes the events that arrived: windows to draw again, windows gone.
+    void changes(std::set<uint32_t>& redraw, std::set<uint32_t>& gone);
 
 private:
     bool connect();

@@ -204,15 +204,17 @@ TEST_F(TransferLimits, BodiesPastTheCapFailTheTransfer)
         ASSERT_TRUE(r);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
         EXPECT_EQ(std::get<0>(*r), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(std::get<2>(*r).size(), cap);
-        else
+        } else {
             EXPECT_EQ(*r, web::http::result(false, 0, kFailure));
+        }
         QMutexLocker lock(&g_log_mutex);
         const QString log = g_log.join('\n');
         EXPECT_EQ(log.contains("body over 1048576 bytes"), c.logged) << log.toStdString();
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(QString::fromStdString(base_))) << log.toStdString();
+        }
         EXPECT_FALSE(log.contains("S3CRET"));
     }
     qInstallMessageHandler(nullptr);
@@ -273,6 +275,8 @@ TEST(TransferLimitsConfig, CapsComeFromServiceIni)
 
 TEST_F(TransferLimits, ManyRequestsRunAFewAtATimeOverSharedConnections)
 {
+    // One answered request first: the server's own pool is complete by then.
+    ASSERT_TRUE(direct("sized?n=1", 3000ms, {}));
     const int before = process_threads();
     ASSERT_GT(before, 0);
     constexpr int pictures = 90;

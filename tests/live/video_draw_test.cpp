@@ -63,7 +63,16 @@ TEST_F(VideoDrawTest, DrawsTheSerialIntoTheWindowUntilStopped)
     const QString session = sdk->AllocSessionEx(&ignore, nullptr);
     const int before = frames();
     ASSERT_EQ(sdk->StartRealPlayEx(session, static_cast<int>(page->winId()), "CAM-42", 1, ""), 0);
-    ASSERT_TRUE(wait_frames(before + 3));
+    ASSERT_TRUE(wait_frames(before + 1));
+    // An unchanging picture is not drawn again: no wake-ups while idle.
+    QTest::qWait(300);
+    const int settled = frames();
+    QTest::qWait(700);
+    EXPECT_EQ(frames(), settled);
+    // A resized window is drawn again.
+    page->resize(360, 260);
+    EXPECT_TRUE(wait_frames(settled + 1));
+    QTest::qWait(300);
 
     const QImage shot = page->screen()->grabWindow(page->winId()).toImage();
     ASSERT_FALSE(shot.isNull());

@@ -6,8 +6,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "local_http_server.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <set>
 
 using danmaku::manager;
 using json = nlohmann::json;
@@ -185,4 +190,45 @@ TEST_F(LiveTest, UnreachableServiceReportsADisconnect)
             return !recorder->items.empty() && recorder->items.back().value(4).toString() == "弹幕已经断开 ...";
         },
         2000));
+}
+
+TEST_F(LiveTest, PollingKeepsOneConnection)
+{
+    // A service of the test's own, to see the connections the library opens.
+    testsupport::LocalHttpServer own;
+    std::mutex mutex;
+    std::set<int> ports;
+    int polls = 0;
+    auto answer = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ports.insert(req.remote_port);
+        if (req.path == "/_live/barrage/events") {
+            ++polls;
+            res.set_content(R"({"next":0,"events":[]})", "application/json");
+        } else {
+            res.set_content(R"({"ok":true})", "application/json");
+        }
+    };
+    own.server().set_keep_alive_max_count(1000); // as the stand-in service does
+    own.server().Get("/_live/barrage/events", answer);
+    own.server().Post(R"(/_live/barrage/\w+)", answer);
+    ASSERT_TRUE(own.start());
+    std::string url = own.base_url();
+    url.pop_back();
+    qputenv("MORVIK_LIVE_URL", QByteArray::fromStdString(url));
+
+    manager& mm = make();
+    ASSERT_TRUE(mm.init());
+    mm.login(danmaku::login_info(-1, "", "", "", "", "", 0, 0, 0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mm.current_state() == manager::kLoggedIn; }, 5000));
+    ASSERT_TRUE(mm.join_room(101));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mm.current_state() == manager::kInRoom; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return polls >= 4;
+        },
+        5000));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(ports.size(), 1u) << polls << " polls";
 }

@@ -1,0 +1,161 @@
+// Room life of the main window: the comment overlay kept over the video, the
+// network grade, the gift popup and the banner strip.
+#include "ULKMainDialog.h"
+
+#include "GameStartWidget.h"
+
+#include "foundation/NetWorkTest.h"
+#include "live/danmaku/manager.h"
+#include "windows/BannerWidget.h"
+#include "windows/Danmu.h"
+#include "windows/DowngiftDialog.h"
+
+#include <QEvent>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+// Where the video sits in the window.
+const QPoint kVideoOffset(430, 155);
+
+// Keeps the overlay, a window of its own, on the video whatever the main
+// window does: moves by any means, hides to the tray, minimises, restores.
+class OverlayKeeper : public QObject
+{
+public:
+    OverlayKeeper(QWidget* window, DanmuView* overlay) : QObject(window), window(window), overlay(overlay)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool placed = false;
+
+    void follow()
+    {
+        if (!placed)
+            return;
+        overlay->move(window->pos() + kVideoOffset);
+        const bool visible = window->isVisible() && !window->isMinimized();
+        if (visible && !overlay->isVisible()) {
+            overlay->show();
+            overlay->raise();
+        } else if (!visible && overlay->isVisible()) {
+            overlay->hide();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::WindowStateChange:
+                follow();
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* window;
+    DanmuView* overlay;
+};
+
+} // namespace
+
+void ULKMainDialog::initRoomDialogs()
+{
+    giftDialog = new DowngiftDialog(this);
+    giftDialogOpen = false;
+    connect(ui.downloadAppPushButton, &QPushButton::clicked, this, &ULKMainDialog::on_downloadAppPushButton_clicked);
+    connect(danmaku::manager::instance(), &danmaku::manager::signal_barragecontent, this,
+            &ULKMainDialog::createDanmu);
+    // The user's own line shows at once; the library does not echo it.
+    connect(ui.startPanel, &GameStartWidget::signal_sendDanmaku, this, &ULKMainDialog::createDanmu);
+}
+
+void ULKMainDialog::initOverlay()
+{
+    overlay = new DanmuView(this);
+    overlay->setObjectName("danmuView");
+    // Its own window on top of the video; never takes the mouse or the focus,
+    // so clicks on the video reach this window beneath.
+    overlay->setWindowFlags(initialFlags | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                            Qt::WindowDoesNotAcceptFocus);
+    overlay->setAttribute(Qt::WA_TranslucentBackground);
+    overlay->setAttribute(Qt::WA_ShowWithoutActivating);
+    connect(this, &ULKMovableDialog::mouseButtonMove, overlay, [this](QPoint pos) { overlay->move(pos + kVideoOffset); });
+    shade = new QLabel(overlay);
+    shade->setGeometry(0, 415, 390, 110);
+    shade->setWindowOpacity(0.15);
+    shade->setStyleSheet(
+        "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #00000000,stop:1.0 #30000000);");
+    connect(this, &ULKMainDialog::signalUpdateSpectator, overlay, &DanmuView::setOnlineCount);
+    // Another camera is another native video window: lift the overlay above it.
+    connect(this, &ULKMainDialog::signalChangeCamera, overlay, [this] {
+        if (overlay->isVisible()) {
+            overlay->move(pos() + kVideoOffset);
+            overlay->raise();
+        }
+    });
+}
+
+void ULKMainDialog::placeOverlay()
+{
+    if (!overlay)
+        return;
+    overlay->setGeometry(QRect(pos() + kVideoOffset, ui.cameraVisualstackedWidget->size()));
+    overlay->danmuLayer()->setGeometry(0, 0, overlay->width(), overlay->height());
+    overlay->show();
+    Danmu::initSetting(overlay->danmuLayer()->size());
+    auto* keeper = new OverlayKeeper(this, overlay);
+    keeper->placed = true;
+    keeper->follow();
+}
+
+void ULKMainDialog::createDanmu(QString msg)
+{
+    if (overlay)
+        new Danmu(overlay->danmuLayer(), msg);
+}
+
+void ULKMainDialog::initNetworkCheck()
+{
+    // The first use starts the periodic grading of the line.
+    NetWorkTest* test = NetWorkTest::instance();
+    if (overlay)
+        connect(test, &NetWorkTest::sendNetWorkStatus, overlay, &DanmuView::setNetworkStatus);
+}
+
+void ULKMainDialog::on_downloadAppPushButton_clicked()
+{
+    if (giftDialogOpen) {
+        giftDialogOpen = false;
+        giftDialog->close();
+        return;
+    }
+    // Under the button, centred on it.
+    const QRect button(ui.downloadAppPushButton->mapToGlobal(QPoint(0, 0)), ui.downloadAppPushButton->size());
+    giftDialog->move(button.center().x() - giftDialog->width() / 2, button.bottom());
+    giftDialog->show();
+    giftDialogOpen = true;
+}
+
+void ULKMainDialog::initBanner()
+{
+    // The form holds a placeholder where the strip goes.
+    QWidget* placeholder = ui.bannerWgt;
+    banner = new BannerWidget(placeholder->parentWidget());
+    banner->setObjectName("bannerWgt");
+    banner->setGeometry(placeholder->geometry());
+    banner->setStyleSheet(placeholder->styleSheet());
+    banner->show();
+    ui.bannerWgt = banner;
+    delete placeholder;
+}

@@ -1,0 +1,329 @@
+#include "BannerWidget.h"
+
+#include "api/http/transport.h"
+#include "api/paths.h"
+#include "api/request.h"
+#include "foundation/service_config.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+
+namespace model = web::korrin::model;
+namespace request = web::korrin::api::qt::detail;
+
+namespace {
+
+const char* const kSelectedStyle = "background:transparent;border-image:url(:/mw/images/mw/selectBtnSle.png);";
+const char* const kDefaultStyle = "background:transparent;border-image:url(:/mw/images/mw/selectBtnDef.png);";
+
+QLabel* pictureLabel(QWidget* container, const QPixmap& picture)
+{
+    auto* label = new QLabel(container);
+    label->setGeometry(0, 0, container->width(), container->height());
+    label->setStyleSheet("background:transparent;");
+    label->setPixmap(picture.scaled(label->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return label;
+}
+
+QPixmap grabPage(QWidget* page)
+{
+    QPixmap pixmap(page->size());
+    pixmap.fill(Qt::transparent);
+    page->render(&pixmap);
+    return pixmap;
+}
+
+} // namespace
+
+// ---- The sliding page container ----
+
+BannerStackedWidget::BannerStackedWidget(QWidget* parent) : QStackedWidget(parent)
+{
+    animation = new QPropertyAnimation(this, QByteArray(), this);
+    connect(animation, &QPropertyAnimation::valueChanged, this, &BannerStackedWidget::valueChanged_slot);
+    connect(animation, &QPropertyAnimation::finished, this, &BannerStackedWidget::animationFinished);
+}
+
+void BannerStackedWidget::slide(int targetIndex, int dir, int from, int to)
+{
+    animating = true;
+    pageCount = count();
+    direction = dir;
+    nextIndex = targetIndex;
+    if (QWidget* page = currentWidget())
+        page->hide();
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setDuration(duration);
+    animation->start();
+}
+
+void BannerStackedWidget::next()
+{
+    if (animating || count() == 0)
+        return;
+    slide((currentIndex() + 1) % count(), 0, width(), 0);
+}
+
+void BannerStackedWidget::forward()
+{
+    if (animating || count() == 0)
+        return;
+    slide((currentIndex() - 1 + count()) % count(), 1, 0, width());
+}
+
+void BannerStackedWidget::valueChanged_slot(QVariant v)
+{
+    value = v;
+    repaint();
+}
+
+void BannerStackedWidget::animationFinished()
+{
+    animating = false;
+    if (QWidget* page = currentWidget())
+        page->show();
+    // Pages may have arrived during the slide; the target stays in range.
+    if (nextIndex < count())
+        setCurrentIndex(nextIndex);
+}
+
+void BannerStackedWidget::paintEvent(QPaintEvent* event)
+{
+    if (!animating) {
+        QStackedWidget::paintEvent(event);
+        return;
+    }
+    QWidget* current = currentWidget();
+    QWidget* upcoming = widget(nextIndex);
+    if (!current || !upcoming)
+        return;
+    QWidget* leftPage = direction == 0 ? current : upcoming;
+    QWidget* rightPage = direction == 0 ? upcoming : current;
+    const double v = value.toDouble();
+    const int w = width();
+    const int h = height();
+    QPainter painter(this);
+    const QPixmap left = grabPage(leftPage);
+    painter.drawPixmap(QRectF(0, 0, v, h), left, QRectF(left.width() - v, 0, v, h));
+    rightPage->resize(size());
+    const QPixmap right = grabPage(rightPage);
+    painter.drawPixmap(QRectF(v, 0, w - v, h), right, QRectF(0, 0, w - v, h));
+}
+
+// ---- The banner strip ----
+
+std::function<bool(const QUrl&)> BannerWidget::opener;
+
+BannerWidget::BannerWidget(QWidget* parent) : QWidget(parent)
+{
+    resize(282, 114);
+    container = new BannerStackedWidget(this);
+    container->setGeometry(0, 0, width(), height());
+    connect(container, &QStackedWidget::currentChanged, this, &BannerWidget::setSelectBtnStatus);
+    connect(container, &QStackedWidget::currentChanged, this, [this] { stepTowardsTarget(); });
+    connect(this, &BannerWidget::signal_additem, this, &BannerWidget::addBannerItem);
+    connect(this, &BannerWidget::signal_finishedInitBannerList, this, &BannerWidget::initStackedWgt);
+    connect(this, &BannerWidget::signal_initDefaultBanner, this, &BannerWidget::initDefaultBanner);
+    requestList(false);
+}
+
+BannerWidget::~BannerWidget() = default;
+
+void BannerWidget::requestList(bool fallback)
+{
+    using banners_t = model::list<model::banner>;
+    const std::string path = fallback ? web::korrin::api::path::kBannerFallback : web::korrin::api::path::kBanner;
+    // The reply reaches this widget on the GUI thread, or nobody once it is
+    // gone; so the second request also starts there.
+    request::get<banners_t>(
+        web::korrin::api::base() + path, std::string(),
+        request::on_gui<banners_t>(this,
+                                   [this, fallback](const request::reply<banners_t>& r) {
+                                       if (!r.first) {
+                                           qDebug() << QString::fromStdString(r.second.message);
+                                           if (fallback)
+                                               emit signal_initDefaultBanner();
+                                           else
+                                               requestList(true);
+                                           return;
+                                       }
+                                       for (const model::banner& b : r.second.data.items())
+                                           banners.emplace_back(b.openUrl, b.resource);
+                                       emit signal_finishedInitBannerList();
+                                   }),
+        request::default_timeout);
+}
+
+void BannerWidget::initDefaultBanner()
+{
+    container->insertWidget(0, pictureLabel(container, QPixmap(QStringLiteral(":/mw/images/mw/default_banner.png"))));
+}
+
+void BannerWidget::initStackedWgt()
+{
+    for (size_t i = 0; i < banners.size(); ++i) {
+        const int index = int(i);
+        web::http::get_url(
+            banners[i].second,
+            [self = QPointer<BannerWidget>(this), index](const web::http::result& r) {
+                // Worker thread: only the bytes travel; the widget is looked at
+                // on the GUI thread.
+                if (!std::get<0>(r) || std::get<1>(r) != 200 || std::get<2>(r).empty())
+                    return;
+                const QByteArray body = QByteArray::fromStdString(std::get<2>(r));
+                QCoreApplication* app = QCoreApplication::instance();
+                if (!app)
+                    return;
+                QMetaObject::invokeMethod(
+                    app,
+                    [self, index, body] {
+                        if (self)
+                            emit self->signal_additem(index, body);
+                    },
+                    Qt::QueuedConnection);
+            },
+            std::chrono::milliseconds(10000));
+    }
+
+    const int n = int(banners.size());
+    if (n >= 2) {
+        const int x0 = (container->width() - 16 * n) / 2;
+        const int y = container->height() - 20;
+        for (int i = 0; i < n; ++i) {
+            auto* button = new QPushButton(this);
+            button->setGeometry(x0 + 16 * i, y, 16, 16);
+            button->setObjectName(QString::number(i));
+            qDebug() << "create btn: " << i;
+            button->setStyleSheet(i == 0 ? kSelectedStyle : kDefaultStyle);
+            button->show();
+            button->raise();
+            connect(button, &QPushButton::clicked, this, &BannerWidget::on_seleteBtnClicked);
+        }
+        autoplay = new QTimer(this);
+        connect(autoplay, &QTimer::timeout, this, &BannerWidget::playBanner);
+        autoplay->start(autoplayMs);
+    }
+}
+
+void BannerWidget::addBannerItem(int index, QByteArray data)
+{
+    QPixmap picture;
+    // Bytes that are no picture are a failed fetch: no blank page.
+    if (!picture.loadFromData(data)) {
+        qDebug() << "banner picture not readable:" << index;
+        return;
+    }
+    container->insertWidget(index, pictureLabel(container, picture));
+}
+
+void BannerWidget::setSelectBtnStatus(int index)
+{
+    const QString name = QString::number(index);
+    for (QPushButton* button : findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+        button->setStyleSheet(button->objectName() == name ? kSelectedStyle : kDefaultStyle);
+}
+
+void BannerWidget::on_seleteBtnClicked()
+{
+    QObject* button = sender();
+    if (!button)
+        return;
+    bool ok = false;
+    const int wanted = button->objectName().toInt(&ok);
+    const int current = container->currentIndex();
+    // A banner whose picture never came has a button but no page to go to.
+    if (!ok || wanted == current || wanted >= container->count())
+        return;
+    setSelectBtnStatus(wanted);
+    target = wanted;
+    stepTowardsTarget();
+}
+
+void BannerWidget::stepTowardsTarget()
+{
+    const int current = container->currentIndex();
+    if (target < 0 || target >= container->count() || target == current) {
+        target = -1;
+        return;
+    }
+    if (container->isAnimating())
+        return;
+    if (target > current)
+        container->next();
+    else
+        container->forward();
+}
+
+void BannerWidget::playBanner()
+{
+    if (!mouseOver)
+        container->next();
+}
+
+QUrl BannerWidget::currentLink() const
+{
+    const int index = container->currentIndex();
+    std::string link;
+    if (index >= 0 && size_t(index) < banners.size())
+        link = banners[size_t(index)].first;
+    if (link.empty())
+        return QUrl(util::service::value(util::service::kHomePage));
+    const QUrl url(QString::fromStdString(link));
+    // Addresses come from the service: only web pages are opened.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "http" && scheme != "https"))
+        return QUrl();
+    return url;
+}
+
+void BannerWidget::mousePressEvent(QMouseEvent* event)
+{
+    pressed = true;
+    QWidget::mousePressEvent(event);
+}
+
+void BannerWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() != Qt::NoButton)
+        pressed = false;
+    QWidget::mouseMoveEvent(event);
+}
+
+void BannerWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (pressed) {
+        const QUrl url = currentLink();
+        if (!url.isEmpty()) {
+            if (opener)
+                opener(url);
+            else
+                QDesktopServices::openUrl(url);
+        }
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void BannerWidget::enterEvent(QEvent* event)
+{
+    mouseOver = true;
+    setCursor(Qt::PointingHandCursor);
+    QWidget::enterEvent(event);
+}
+
+void BannerWidget::leaveEvent(QEvent* event)
+{
+    mouseOver = false;
+    QWidget::leaveEvent(event);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The strip of promotional pictures in the main window: the pages slide
+// every two seconds unless the mouse rests on them, one round button per
+// banner jumps to it, and a click opens the banner's link.
+#include <QByteArray>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QPropertyAnimation;
+class QTimer;
+
+class BannerStackedWidget : public QStackedWidget
+{
+    Q_OBJECT
+public:
+    explicit BannerStackedWidget(QWidget* parent = nullptr);
+
+    bool isAnimating() const { return animating; }
+    int slideDuration() const { return duration; }
+
+public slots:
+    void valueChanged_slot(QVariant value);
+    void animationFinished();
+    void next();
+    void forward();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void slide(int target, int dir, int from, int to);
+
+    QPropertyAnimation* animation = nullptr;
+    int duration = 300;
+    bool animating = false;
+    QVariant value;
+    int pageCount = 0;
+    int nextIndex = 0;
+    int direction = 0;
+};
+
+class BannerWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BannerWidget(QWidget* parent = nullptr);
+    ~BannerWidget() override;
+
+    BannerStackedWidget* pages() const { return container; }
+    const std::vector<std::pair<std::string, std::string>>& entries() const { return banners; }
+    QTimer* autoplayTimer() const { return autoplay; }
+    // Autoplay period (2000 ms; tests shorten it before the list arrives).
+    void setAutoplayInterval(int ms) { autoplayMs = ms; }
+    // The page the indicator buttons are heading for, or -1.
+    int slideTarget() const { return target; }
+
+    // Opens links; tests put their own in (empty: the desktop's browser).
+    static std::function<bool(const QUrl&)> opener;
+    // The address a click on the current page opens, or empty for none.
+    QUrl currentLink() const;
+
+signals:
+    void signal_additem(int index, QByteArray data);
+    void signal_finishedInitBannerList();
+    void signal_initDefaultBanner();
+
+public slots:
+    void playBanner();
+    void setSelectBtnStatus(int index);
+    void addBannerItem(int index, QByteArray data);
+    void on_seleteBtnClicked();
+    void initStackedWgt();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void requestList(bool fallback);
+    void initDefaultBanner();
+    void stepTowardsTarget();
+
+    BannerStackedWidget* container = nullptr;
+    std::vector<std::pair<std::string, std::string>> banners;
+    bool mouseOver = false;
+    bool pressed = false;
+    QTimer* autoplay = nullptr;
+    int autoplayMs = 2000;
+    int target = -1;
+};

@@ -1,0 +1,270 @@
+// Flying comments: lanes, flight, the overlay's decorations and bad input.
+#include "resources/morvik_resources.h"
+#include "windows/Danmu.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QTest>
+
+#include "room_wait.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+qint64 fakeNow = 1'700'000'000'000;
+int fakeStart = 0;
+
+class Lanes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DanmuSetting::clock = [] { return fakeNow; };
+        DanmuSetting::random = [] { return fakeStart; };
+    }
+};
+
+int widthOf(const DanmuSetting& s, const QString& text)
+{
+    return QFontMetrics(s.font).horizontalAdvance(text);
+}
+
+TEST_F(Lanes, LayerOfTwoHundredHasFiveLanesFortyApart)
+{
+    DanmuSetting s(QSize(600, 200));
+    EXPECT_EQ(s.laneBusyUntil, QVector<qint64>(5, -1));
+    EXPECT_EQ(s.msPerPixel, 8);
+    fakeStart = 0;
+    QList<int> tops;
+    for (int i = 0; i < 5; ++i)
+        tops << s.place("comment");
+    EXPECT_EQ(tops, (QList<int>{0, 40, 80, 120, 160}));
+}
+
+TEST_F(Lanes, AllBookedGoesToTheLaneWhereTheSearchStarted)
+{
+    DanmuSetting s(QSize(600, 200));
+    for (qint64& b : s.laneBusyUntil)
+        b = fakeNow + 1000;
+    for (int start : {0, 3, 7}) {  // 7 % 5 = 2
+        fakeStart = start;
+        EXPECT_EQ(s.place("x"), 40 * (start % 5));
+    }
+}
+
+TEST_F(Lanes, PassedBookingIsFreedWhenReachedBeforeAFreeLaneFurtherOn)
+{
+    struct Case
+    {
+        QVector<qint64> busy;
+        int start;
+        int lane;
+    };
+    const Case cases[] = {
+        // lane 1 ended a millisecond ago: taken although lane 2 is free
+        {{fakeNow + 500, fakeNow - 1, -1, -1, -1}, 0, 1},
+        // ending exactly now is not yet over
+        {{fakeNow + 500, fakeNow, -1, -1, -1}, 0, 2},
+        // the search wraps round from the last lane
+        {{fakeNow + 9, fakeNow + 9, fakeNow + 9, fakeNow + 9, fakeNow + 9 - 10}, 4, 4},
+        {{-1, fakeNow + 9, fakeNow + 9, fakeNow + 9, fakeNow + 9}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        DanmuSetting s(QSize(600, 200));
+        s.laneBusyUntil = c.busy;
+        fakeStart = c.start;
+        EXPECT_EQ(s.place("abc"), 40 * c.lane);
+        EXPECT_EQ(s.laneBusyUntil[c.lane], fakeNow + widthOf(s, "abc") * 8);
+    }
+}
+
+TEST_F(Lanes, BookingCoversOnlyTheCommentsOwnWidth)
+{
+    DanmuSetting s(QSize(600, 200));
+    fakeStart = 0;
+    const QString shortText = "hi";
+    s.place(shortText);
+    const qint64 freeAt = fakeNow + widthOf(s, shortText) * 8;
+    EXPECT_EQ(s.laneBusyUntil[0], freeAt);
+    EXPECT_LT(freeAt - fakeNow, s.duration);
+    // Once the short comment has fully entered, its lane is free again.
+    fakeNow = freeAt + 1;
+    EXPECT_EQ(s.place("next"), 0);
+}
+
+TEST_F(Lanes, DegenerateLayersStillFlyAlongTheTop)
+{
+    for (const QSize size : {QSize(600, 39), QSize(0, 200), QSize(0, 0)}) {
+        DanmuSetting s(size);
+        EXPECT_EQ(s.place("x"), 0) << size.width() << "x" << size.height();
+    }
+    DanmuSetting zeroWide(QSize(0, 200));
+    EXPECT_EQ(zeroWide.msPerPixel, 0);
+}
+
+class Flight : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        morvik_init_resources();
+        Danmu::initSetting(QSize(390, 525));
+    }
+    void SetUp() override
+    {
+        DanmuSetting::clock = [] { return fakeNow; };
+        DanmuSetting::random = [] { return 0; };
+        Danmu::setting()->laneBusyUntil.fill(-1);
+        layer.resize(390, 525);
+    }
+    QWidget layer;
+};
+
+TEST_F(Flight, SecondInitKeepsTheFirstSize)
+{
+    Danmu::initSetting(QSize(100, 100));
+    EXPECT_EQ(Danmu::setting()->areaSize, QSize(390, 525));
+    EXPECT_EQ(Danmu::setting()->laneBusyUntil.size(), 13);
+    EXPECT_EQ(Danmu::setting()->msPerPixel, 5000 / 390);
+}
+
+TEST_F(Flight, CrossesFromTheRightEdgeToBeyondTheLeftInFiveSeconds)
+{
+    const QString text = "小明 : 抓到啦";
+    auto* d = new Danmu(&layer, text);
+    const QFontMetrics m(Danmu::setting()->font);
+    const int w = m.horizontalAdvance(text);
+    EXPECT_EQ(d->text(), text);
+    EXPECT_EQ(d->width(), w + 4);
+    EXPECT_EQ(d->height(), m.height() + 5);
+    EXPECT_EQ(d->palette().color(QPalette::Active, QPalette::WindowText), QColor(252, 234, 148));
+    EXPECT_EQ(d->font().pixelSize(), 14);
+    QPropertyAnimation* a = d->flight();
+    EXPECT_EQ(a->duration(), 5000);
+    EXPECT_EQ(a->state(), QAbstractAnimation::Running);
+    // Driven by hand: linear from x = 390 to x = -w on its lane.
+    a->pause();
+    struct Step
+    {
+        int ms;
+        int x;
+    };
+    for (const Step s : {Step{0, 390}, Step{2500, 390 - (390 + w) / 2}, Step{5000, -w}}) {
+        a->setCurrentTime(s.ms);
+        EXPECT_NEAR(d->x(), s.x, 1) << s.ms;
+        EXPECT_EQ(d->y(), 0);
+    }
+}
+
+TEST_F(Flight, CommentIsPlainTextAndGoneAfterItsFlight)
+{
+    Danmu::setting()->duration = 200;
+    QPointer<Danmu> d = new Danmu(&layer, "<b>bold</b><img src=\"/etc/passwd\">");
+    EXPECT_EQ(d->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(d->isVisibleTo(&layer));
+    ASSERT_TRUE(waitFor([&] { return d.isNull(); }, 3000));
+    Danmu::setting()->duration = 5000;
+}
+
+TEST_F(Flight, BadCommentsAndABurstLeaveNothingBehind)
+{
+    layer.show();
+    Danmu::setting()->duration = 400;
+    DanmuSetting::clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    QElapsedTimer t;
+    t.start();
+    new Danmu(&layer, QString(10000, QChar(u'长')));
+    new Danmu(&layer, QString());
+    new Danmu(&layer, QString::fromUtf8("a\nb\tc\x01\x7f\r\x1b[31m"));
+    for (int i = 0; i < 1000; ++i)
+        new Danmu(&layer, QStringLiteral("刷屏 %1").arg(i));
+    EXPECT_LT(t.elapsed(), 5000) << "making 1003 comments took too long";
+    // The event loop keeps turning while they fly.
+    QElapsedTimer gap;
+    gap.start();
+    qint64 worst = 0;
+    while (!layer.findChildren<Danmu*>().isEmpty() && gap.elapsed() < 15000) {
+        QElapsedTimer one;
+        one.start();
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        worst = qMax(worst, one.elapsed());
+    }
+    EXPECT_TRUE(layer.findChildren<Danmu*>().isEmpty());
+    EXPECT_LT(worst, 2000);
+    Danmu::setting()->duration = 5000;
+}
+
+class Overlay : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { morvik_init_resources(); }
+};
+
+TEST_F(Overlay, NetworkStatusSetsIconAndTipAndIgnoresOtherValues)
+{
+    DanmuView v(nullptr);
+    EXPECT_EQ(v.networkIcon()->styleSheet(), "border-image:url(:/mw/images/mw/status_best.png);");
+    EXPECT_EQ(v.networkTip()->text(), "网络极好,可畅玩游戏");
+    struct Case
+    {
+        int status;
+        QString icon;
+        QString tip;
+    };
+    const Case cases[] = {
+        {2, "border-image:url(:/mw/images/mw/status_general.png);", "网络较差,请谨慎上机"},
+        {0, "border-image:url(:/mw/images/mw/status_general.png);", "网络较差,请谨慎上机"},
+        {3, "border-image:url(:/mw/images/mw/status_bad.png);", "网络很差,不建议上机"},
+        {4, "border-image:url(:/mw/images/mw/status_bad.png);", "网络很差,不建议上机"},
+        {1, "border-image:url(:/mw/images/mw/status_best.png);", "网络极好,可畅玩游戏"},
+        {-1, "border-image:url(:/mw/images/mw/status_best.png);", "网络极好,可畅玩游戏"},
+    };
+    for (const Case& c : cases) {
+        v.setNetworkStatus(c.status);
+        EXPECT_EQ(v.networkIcon()->styleSheet(), c.icon) << c.status;
+        EXPECT_EQ(v.networkTip()->text(), c.tip) << c.status;
+    }
+}
+
+TEST_F(Overlay, LayoutAndViewerCount)
+{
+    DanmuView v(nullptr);
+    v.setOnlineCount(27);
+    EXPECT_EQ(v.onlineCountLabel()->text(), "27人围观");
+    EXPECT_EQ(v.onlineCountRect(), QRect(296, 8, 90, 18));
+    EXPECT_EQ(v.changeViewButtonRect(), QRect(345, 238, 47, 48));
+    EXPECT_EQ(v.networkIcon()->geometry(), QRect(367, 12, 10, 10));
+    EXPECT_EQ(v.networkTip()->geometry(), QRect(236, 8, 150, 18));
+    EXPECT_TRUE(v.onlineCountLabel()->alignment() & Qt::AlignRight);
+}
+
+TEST_F(Overlay, TipReplacesTheCountForItsTimeAndAHoverDoesNotRestartIt)
+{
+    DanmuView v(nullptr);
+    v.setTipDuration(400);
+    v.show();
+    QElapsedTimer t;
+    t.start();
+    v.showNetworkTip();
+    EXPECT_TRUE(v.networkTip()->isVisible());
+    EXPECT_FALSE(v.onlineCountLabel()->isVisible());
+    QTest::qWait(250);
+    v.showNetworkTip();  // a hover during the tip
+    ASSERT_TRUE(waitFor([&] { return !v.tipOnScreen(); }, 3000));
+    // Ended from the first hover, not 400 ms after the second.
+    EXPECT_LT(t.elapsed(), 600);
+    EXPECT_FALSE(v.networkTip()->isVisible());
+    EXPECT_TRUE(v.onlineCountLabel()->isVisible());
+    // A later hover gets its full time: no timer left over from the ignored one.
+    v.showNetworkTip();
+    QTest::qWait(300);
+    EXPECT_TRUE(v.tipOnScreen());
+    EXPECT_TRUE(v.networkTip()->isVisible());
+}
+
+} // namespace
