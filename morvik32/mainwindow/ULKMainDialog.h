@@ -267,6 +267,7 @@ private:
     void initGame();
     bool leaveRunningGame();
     void gameRoomSelected(int id, int price);
+    void placeCountdown();
     void initUpdater();
     void startUpdater();
     void stopUpdater();

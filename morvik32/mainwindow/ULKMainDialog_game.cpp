@@ -87,6 +87,7 @@ void ULKMainDialog::createGameParts()
     connect(bar, &GameStartWidget::signal_rechargePrompt, this, &ULKMainDialog::rechargePrompt);
 
     connect(this, &ULKMovableDialog::signalMainWindowMove, resultDialog, &GameResultDlg::positionChange);
+    connect(this, &ULKMovableDialog::signalMainWindowMove, this, &ULKMainDialog::placeCountdown);
     connect(resultDialog, &GameResultDlg::signals_gameresultprocess, this, &ULKMainDialog::slot_gameresultprocess);
     connect(resultDialog, &GameResultDlg::signal_requestRich, this, &ULKMainDialog::requestRich);
     connect(resultDialog, &GameResultDlg::signal_rechargePrompt, this, &ULKMainDialog::rechargePrompt);
@@ -173,15 +174,22 @@ void ULKMainDialog::slot_gameBegun()
     ui.operationPanel->setButtonsEnabled(true);
     if (countdown)
         countdown->closeCountdown();
-    // Over the video, which is drawn into native windows: it needs a native
-    // window of its own to stay on top of them.
-    countdown = new CountDownWgt(ui.mainControlWidget, countdownSecondMs);
-    countdown->setAttribute(Qt::WA_NativeWindow);
-    QWidget* video = ui.cameraVisualstackedWidget;
-    countdown->setGeometry(video->x() + 338, video->y() + 59, 38, 38);
+    // The video library draws straight into the camera pages' windows, so
+    // anything over the video lives in a window of its own above them,
+    // kept in place when the main window moves.
+    countdown = new CountDownWgt(this, countdownSecondMs);
+    countdown->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    placeCountdown();
     countdown->show();
-    countdown->raise();
     connect(countdown, &CountDownWgt::signal_countdown_over, this, &ULKMainDialog::slot_countdownHidden);
+}
+
+void ULKMainDialog::placeCountdown()
+{
+    if (!countdown)
+        return;
+    const QPoint video = ui.cameraVisualstackedWidget->mapToGlobal(QPoint(0, 0));
+    countdown->setGeometry(video.x() + 338, video.y() + 59, 38, 38);
 }
 
 void ULKMainDialog::slot_countdownHidden()

@@ -385,6 +385,7 @@ void Service::free_machine(Room& room)
     room.playerUid = 0;
     room.npc = false;
     room.order.clear();
+    room.claw.home();
     room.state = kRoomFree;
     ++room.stateVer;
     push_event(room, {{"event", 18}, {"room", room.id}, {"uid", 0}, {"nickname", ""}, {"portrait", ""},
@@ -826,6 +827,14 @@ Service::Reply Service::game(const std::string& op, User& u, const Params& form)
                              {"ot", param(form, "ot")}});
         if (op == "rocker_click" && direction == 4)
             it->second.grabbed = true;
+        // The claw follows what the player asked for.
+        Claw& claw = rooms_[it->second.room].claw;
+        if (op == "rocker_click")
+            direction == 4 ? claw.grab(Clock::now()) : claw.click(direction);
+        else if (op == "rocker_start")
+            claw.start(direction, Clock::now());
+        else
+            claw.stop(Clock::now());
         return ok(json::object());
     }
     return fail(404, "接口不存在", 404);
@@ -856,6 +865,7 @@ Service::Reply Service::game_start(User& u, const Params& form)
     o.luck = luck_() % 3 == 0; // about one game in three catches
     orders_[o.id] = o;
     take_machine(r, u);
+    r.claw.home();
     r.order = o.id;
     return ok({{"orderId", o.id}});
 }
@@ -1087,6 +1097,8 @@ Service::Reply Service::live(const std::string& what, const httplib::Request& re
                     }
             return answer({{"next", next}, {"events", events}});
         }
+        if (what == "video/claw")
+            return video_claw(query);
         if (what == "im/messages") {
             json messages = json::array();
             long long next = since;

@@ -1,5 +1,6 @@
 #pragma once
 // The stand-in service: state, routes, control surface and live relay.
+#include "claw.h"
 #include "demo_data.h"
 #include "pictures.h"
 
@@ -75,6 +76,7 @@ private:
         std::map<int, int> joined; // uid -> joins (guests share uid -1)
         std::deque<json> events;
         std::deque<json> catches;
+        Claw claw;
     };
 
     struct Order
@@ -136,6 +138,7 @@ private:
     Reply game_start(User& u, const Params& form);
     Reply game_result(User& u, const Params& form);
     Reply upload(const httplib::Request& req);
+    Reply video_claw(const Params& query);
     Reply ys_token();
     // The installer download and how it misbehaves on request (update.cpp).
     void install_update(httplib::Server& server);

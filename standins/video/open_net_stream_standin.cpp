@@ -4,6 +4,7 @@
 // Built twice: in full, and (OPEN_SDK_STANDIN_PARTIAL) without a few entries,
 // so that the binding's missing-entry path meets a real loader.
 #include "call_log.h"
+#include "claw_view.h"
 #include "library_thread.h"
 #include "test_picture.h"
 #include "video_standin_control.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -193,6 +195,10 @@ void Painter::run()
 {
     standin::TestPicture& picture = state().picture;
     std::map<uint32_t, std::string> drawn; // window -> serial on it
+    std::map<uint32_t, standin::ClawView> claws; // window -> claw drawn on it
+    // With the stand-in service the picture is the machine with its claw,
+    // asked for five times a second; otherwise a still test picture.
+    const bool live = std::getenv("MORVIK_LIVE_URL") && *std::getenv("MORVIK_LIVE_URL");
     std::set<uint32_t> redraw;
     std::set<uint32_t> gone;
     while (!stopping()) {
@@ -215,9 +221,15 @@ void Painter::run()
             }
         }
         std::map<uint32_t, std::string> now;
+        std::map<uint32_t, standin::ClawView> nowClaws;
         for (const auto& play : plays) {
+            const std::optional<standin::ClawView> claw = live ? standin::fetch_claw(play.serial) : std::nullopt;
+            if (claw)
+                nowClaws[play.window] = *claw;
+            const auto before = claws.find(play.window);
+            const bool clawMoved = claw && (before == claws.end() || !(before->second == *claw));
             const auto it = drawn.find(play.window);
-            if (it != drawn.end() && it->second == play.serial && !redraw.count(play.window)) {
+            if (it != drawn.end() && it->second == play.serial && !redraw.count(play.window) && !clawMoved) {
                 now[play.window] = play.serial;
                 continue;
             }
@@ -226,7 +238,8 @@ void Painter::run()
                 std::lock_guard<std::mutex> lock(state().mutex);
                 frame = ++state().frame;
             }
-            if ((it != drawn.end() || picture.watch(play.window)) && picture.draw(play.window, play.serial, frame)) {
+            if ((it != drawn.end() || picture.watch(play.window)) &&
+                picture.draw(play.window, play.serial, frame, claw ? &*claw : nullptr)) {
                 ++state().frames_drawn;
                 now[play.window] = play.serial;
                 continue;
@@ -238,6 +251,7 @@ void Painter::run()
                 s->second.drawable = false;
         }
         drawn.swap(now);
+        claws.swap(nowClaws);
         redraw.clear();
         gone.clear();
         // Events may already wait in the connection's queue.
@@ -245,7 +259,7 @@ void Painter::run()
         if (!redraw.empty() || !gone.empty())
             continue;
         pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {picture.fd(), POLLIN, 0}};
-        if (poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) > 0 && (fds[0].revents & POLLIN)) {
+        if (poll(fds, fds[1].fd >= 0 ? 2 : 1, live && !plays.empty() ? 200 : -1) > 0 && (fds[0].revents & POLLIN)) {
             uint64_t count = 0;
             (void)!read(wake_fd_, &count, sizeof count);
         }

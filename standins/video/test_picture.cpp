@@ -65,6 +65,41 @@ bool checked(xcb_connection_t* c, xcb_void_cookie_t cookie)
     return true;
 }
 
+// The machine: a glass box with prizes at the bottom and the claw hanging
+// where the service says it is. The side camera gets a cooler frame.
+template <class Fill>
+void drawMachine(Fill& fill, int width, int height, const ClawView& claw, const std::string& serial)
+{
+    auto r = [](int x, int y, int w, int h) {
+        return xcb_rectangle_t{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(std::max(1, w)),
+                               static_cast<uint16_t>(std::max(1, h))};
+    };
+    const int m = std::max(6, width / 20);
+    const int top = m + height / 12;
+    const int bottom = height - m - height / 10;
+    fill(claw.side ? 0x1d2f45u : 0x3a2410u, {r(0, 0, width, height)});
+    fill(claw.side ? 0x6fa8dcu : 0xd9a941u, {r(m - 4, top - 4, width - 2 * m + 8, bottom - top + 8)});
+    fill(0x0f1a24u, {r(m, top, width - 2 * m, bottom - top)});
+    // Prizes: a row of coloured blocks on the floor.
+    const uint32_t colours[] = {0xf06292u, 0xffd54fu, 0x4fc3f7u, 0x81c784u, 0xba68c8u, 0xff8a65u};
+    const int prize = std::max(8, (width - 2 * m) / 9);
+    for (int i = 0; i < 7; ++i)
+        fill(colours[(i + static_cast<int>(serial.size())) % 6],
+             {r(m + 6 + i * (prize + prize / 4), bottom - prize - (i % 2) * prize / 3, prize, prize)});
+    // The gantry rail and the claw on its cable.
+    fill(0x9e9e9eu, {r(m, top + 4, width - 2 * m, 4)});
+    const int areaW = width - 2 * m - 40;
+    const int cx = m + 20 + areaW * std::clamp(claw.x, 0, 100) / 100;
+    const int restY = top + 12 + (bottom - top - 80) * std::clamp(claw.y, 0, 100) / 300;
+    const int dropY = restY + (bottom - 40 - restY) * std::clamp(claw.drop, 0, 100) / 100;
+    fill(0xe0e0e0u, {r(cx - 1, top + 8, 3, dropY - top - 8)});
+    fill(0xffc107u, {r(cx - 10, dropY, 21, 8)});
+    fill(0xffc107u, {r(cx - 14, dropY + 6, 5, 16), r(cx + 10, dropY + 6, 5, 16), r(cx - 2, dropY + 6, 5, 18)});
+    // A shadow on the floor shows the depth.
+    const int shadowY = top + (bottom - top) * (30 + std::clamp(claw.y, 0, 100) * 6 / 10) / 100;
+    fill(0x263238u, {r(cx - 16, std::min(bottom - 6, shadowY), 33, 5)});
+}
+
 } // namespace
 
 TestPicture::~TestPicture()
@@ -89,7 +124,7 @@ bool TestPicture::connect()
     return true;
 }
 
-bool TestPicture::draw(uint32_t window, const std::string& serial, unsigned frame)
+bool TestPicture::draw(uint32_t window, const std::string& serial, unsigned frame, const ClawView* claw)
 {
     if (window <= 1 || !connect())
         return false;
@@ -124,7 +159,10 @@ bool TestPicture::draw(uint32_t window, const std::string& serial, unsigned fram
     fill(0xf0f0f0u, {{static_cast<int16_t>(x), static_cast<int16_t>(height - height / 8),
                       static_cast<uint16_t>(bar), static_cast<uint16_t>(height / 8)}});
 
-    const std::string label = serial.substr(0, 24);
+    if (claw)
+        drawMachine(fill, width, height, *claw, serial);
+
+    const std::string label = claw ? std::string() : serial.substr(0, 24);
     if (!label.empty()) {
         const int cell = std::max(1, std::min(width / (static_cast<int>(label.size()) * 4 + 2), height / 10));
         const int left = (width - static_cast<int>(label.size()) * 4 * cell) / 2;

@@ -138,7 +138,9 @@ TEST_F(Window, OneGameFromStartToResult)
     EXPECT_FALSE(w->form().startPanel->isVisibleTo(w));
     EXPECT_TRUE(w->form().operationPanel->clawButton()->isEnabled());
     ASSERT_TRUE(w->countdownWidget());
-    EXPECT_EQ(w->countdownWidget()->geometry(), QRect(27 + 338, 74 + 59, 38, 38));
+    const QPoint video = w->form().cameraVisualstackedWidget->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(w->countdownWidget()->geometry(), QRect(video.x() + 338, video.y() + 59, 38, 38));
+    EXPECT_TRUE(w->countdownWidget()->isWindow());
     EXPECT_EQ(w->currentPlayer().uid, kDemoUid);
     EXPECT_EQ(w->currentPlayer().nickname, QStringLiteral("小明同学"));
     EXPECT_TRUE(filter->isEnabled());
@@ -288,6 +290,34 @@ TEST_F(Window, LeavingTheRoomMidGameAsksFirst)
     EXPECT_TRUE(w->form().startPanel->isVisibleTo(w));
     EXPECT_FALSE(w->form().operationPanel->isVisibleTo(w));
     EXPECT_EQ(w->form().startPanel->roomId(), 105);
+}
+
+// The service goes away mid-game: the countdown still ends the game, the
+// result polls give up, the keys are the widgets' again and the next game
+// works.
+TEST_F(Window, ServiceGoneMidGameStillEnds)
+{
+    w->setCountdownSecond(10);
+    choose(104);
+    QSignalSpy result(game(), &game::signal_game_result);
+    w->form().startPanel->startGame();
+    ASSERT_TRUE(waitFor([&] { return w->isOperating(); }));
+    script({{"path", "*"}, {"count", 60}, {"status", 502}});
+    key(Qt::Key_Left); // swallowed, its request fails quietly
+    ASSERT_TRUE(waitFor([&] { return result.count() == 1; }, 8000));
+    EXPECT_FALSE(result[0][0].toBool());
+    EXPECT_FALSE(w->isOperating());
+    EXPECT_FALSE(filter->isEnabled());
+    EXPECT_TRUE(w->form().startPanel->isVisibleTo(w));
+    EXPECT_EQ(recorded("game/logic/result").size(), size_t(game::kMaxPolls + 1));
+
+    control("reset");
+    w->setCountdownSecond(1000);
+    w->form().startPanel->startGame();
+    ASSERT_TRUE(waitFor([&] { return w->isOperating(); }));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFor([&] { return steering().size() == 1; }));
+    EXPECT_EQ(steering().back(), "rocker_click:3");
 }
 
 } // namespace gametest

@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# One game as a player plays it, on a private X display against the
+# stand-in service: log in through the QR page, start on the first
+# machine, steer with real key events (taps, holds, the side camera),
+# grab with Enter and see the result; a second client watches the same
+# machine. Saves a screenshot of each stage.
+# Usage: game_e2e.sh <bin folder> <source folder> <screenshot folder>
+set -euo pipefail
+BIN="$(realpath "$1")"
+SRC="$(realpath "$2")"
+OUT="$(realpath -m "$3")"
+mkdir -p "$OUT"
+WORK="$(mktemp -d)"
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${PIDS[@]}"; do
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+  done
+  rm -rf "$WORK" || true
+}
+trap cleanup EXIT
+fail() { echo "game_e2e: FAIL: $*" >&2; for f in "$WORK"/*.out; do echo "--- $f" >&2; tail -n 40 "$f" >&2; done; exit 1; }
+
+source "$SRC/scripts/lib/display.sh"
+start_private_display "$WORK" 1600x1000x24
+
+"$BIN/standin-service" --port 0 --data-dir "$WORK/service" >"$WORK/service.out" 2>"$WORK/service.err" &
+PIDS+=($!)
+for _ in $(seq 1 100); do grep -q '^listening on' "$WORK/service.out" 2>/dev/null && break; sleep 0.1; done
+BASE="http://$(sed -n 's/^listening on //p' "$WORK/service.out" | head -1)"
+[ "$BASE" != "http://" ] || fail "no service"
+ctl() { curl -s -X POST "$BASE/_control/$1" -H 'Content-Type: application/json' -d "${2:-{\}}"; }
+ctl result '{"mode":"caught","unsettled_polls":2}' >/dev/null
+
+cat >"$WORK/service.ini" <<INI
+[api]
+base=$BASE/
+[hosts]
+page=$BASE/
+avatar=$BASE/avatar/
+image=$BASE/image/
+INI
+export MORVIK_SERVICE_INI="$WORK/service.ini" MORVIK_LIVE_URL="$BASE" QT_QPA_PLATFORM=xcb
+source "$SRC/scripts/lib/webengine.sh"
+webengine_env xvfb
+
+# start_client <name> <x>: its own data and runtime folders, so the two
+# clients are two users on two machines.
+start_client() {
+  local name="$1"
+  mkdir -p "$WORK/$name/data" "$WORK/$name/run" "$WORK/$name/home"
+  chmod 700 "$WORK/$name/run"
+  HOME="$WORK/$name/home" XDG_DATA_HOME="$WORK/$name/data" XDG_RUNTIME_DIR="$WORK/$name/run" \
+    "$BIN/morvik32" >"$WORK/$name.out" 2>&1 &
+  local pid=$! win=""
+  for _ in $(seq 1 100); do
+    win="$(xdotool search --pid "$pid" --name '^Quillora$' 2>/dev/null | head -1 || true)"
+    [ -n "$win" ] && break
+    sleep 0.2
+  done
+  [ -n "$win" ] || { kill "$pid"; fail "no window for $name"; }
+  echo "$pid $win"
+}
+
+read -r PLAYER_PID WIN < <(start_client player)
+PIDS+=("$PLAYER_PID")
+sleep 4
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
+shot() { sleep "${2:-1}"; import -window root "$OUT/$1.png"; echo "game_e2e: $OUT/$1.png"; }
+
+# Log in: the title bar's 登录, then the QR page's scan button.
+click 110 61
+# The web dialog: the visible "Dialog" wider than the video overlay.
+DLG=""
+for _ in $(seq 1 50); do
+  for d in $(xdotool search --pid "$PLAYER_PID" --onlyvisible --name '^Dialog$' 2>/dev/null || true); do
+    [ "$(xdotool getwindowname "$d" 2>/dev/null)" = Dialog ] || continue
+    eval "$(xdotool getwindowgeometry --prefix D --shell "$d")"
+    if [ "$DWIDTH" -ge 600 ] && [ "$DWIDTH" -le 800 ]; then DLG="$d"; fi
+  done
+  [ -n "$DLG" ] && break
+  sleep 0.2
+done
+[ -n "$DLG" ] || fail "no log-in page"
+eval "$(xdotool getwindowgeometry --prefix D --shell "$DLG")"
+# The page needs a moment to load; a click before that does nothing.
+for _ in $(seq 1 10); do
+  sleep 2
+  grep -q 'common query sid \*\*\*' "$WORK/player.out" && break
+  # The page reacts to a click only after the pointer has been over it.
+  xdotool mousemove $((DX + 322)) $((DY + 387))
+  sleep 0.5
+  xdotool click 1
+done
+grep -q 'common query sid \*\*\*' "$WORK/player.out" || fail "log-in did not happen"
+sleep 3
+shot 01_logged_in 0
+
+# The onlooker: a second client, not logged in, on the same first machine.
+read -r WATCH_PID WATCH_WIN < <(start_client onlooker)
+PIDS+=("$WATCH_PID")
+xdotool windowmove "$WATCH_WIN" 420 140
+sleep 4
+xdotool windowraise "$WIN" 2>/dev/null || true
+xdotool windowmove "$WIN" 0 0
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+shot 02_start_bar
+
+# The start button (start bar at 428,680 in the window, the button at
+# 236,8 in the bar), then focus for the keys.
+click $((428 + 306)) $((680 + 36))
+for _ in $(seq 1 50); do
+  ctl recorded '{"path":"game/logic/start"}' | grep -q '"status":200' && break
+  sleep 0.2
+done
+sleep 1.5
+shot 03_countdown_and_pad 0
+xdotool windowfocus --sync "$WIN" 2>/dev/null || xdotool windowfocus "$WIN"
+
+# Main camera: a tap left, a hold up past 234 ms (every press taps first), a
+# hold of right just past
+# the threshold, released at once (the service is told to take it back).
+xdotool key Left
+sleep 0.3
+xdotool keydown Up; sleep 0.6; xdotool keyup Up
+sleep 0.3
+xdotool keydown Right sleep 0.255 keyup Right
+sleep 0.5
+shot 04_steered_main 0
+# The side camera: the same keys are turned by 90 degrees.
+xdotool key space
+sleep 0.6
+xdotool key Right
+sleep 0.3
+xdotool keydown s; sleep 0.6; xdotool keyup s
+sleep 0.5
+shot 05_side_camera 0
+xdotool key space
+sleep 0.5
+xdotool key Return
+# result_dialog <pid>: the visible result dialog of that client, if any.
+result_dialog() {
+  local d
+  for d in $(xdotool search --pid "$1" --onlyvisible --name '^Form$' 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --prefix R --shell "$d")"
+    if [ "$RWIDTH" = 391 ] && [ "$RHEIGHT" = 346 ]; then echo "$d"; return; fi
+  done
+}
+RESULT=""
+for _ in $(seq 1 60); do
+  RESULT="$(result_dialog "$PLAYER_PID")"
+  [ -n "$RESULT" ] && break
+  sleep 0.2
+done
+[ -n "$RESULT" ] || fail "no result dialog"
+shot 06_result 0.5
+
+# What the service saw, in the player's order (each request travels on
+# its own transfer thread).
+# A hold ends with "rocker_stop" when it lasted more than 50 ms after the
+# service took its start, else "rocker_reverse": from outside, the two
+# requests' "ot" (when each was made) bound that time from above, so a
+# gap over 60 ms must be a stop and one of 50 ms or less a reverse; the
+# short hold of right is written as "end" and checked that way.
+GOT="$(ctl recorded | python3 -c '
+import json, sys
+s = sorted(json.load(sys.stdin)["steering"], key=lambda e: (e["index"], e["op"] != "rocker_start"))
+out, start = [], None
+for e in s:
+    op = e["op"]
+    if op == "rocker_start":
+        start = int(e["ot"])
+    elif op in ("rocker_stop", "rocker_reverse"):
+        gap = int(e["ot"]) - start
+        if (gap > 60 and op != "rocker_stop") or (gap <= 50 and op != "rocker_reverse"):
+            op = "WRONG-%s-after-%dms" % (op, gap)
+        elif len(out) == 6:
+            op = "end"
+    out.append("%s:%d" % (op, e["direction"]))
+print(" ".join(out))')"
+WANT="rocker_click:2 rocker_click:0 rocker_start:0 rocker_stop:0 rocker_click:3 rocker_start:3 end:3 rocker_click:0 rocker_click:3 rocker_start:3 rocker_stop:3 rocker_click:4"
+echo "game_e2e: steering: $GOT"
+echo "game_e2e: steering as sent: $(ctl recorded | python3 -c '
+import json, sys
+print(" ".join("%s:%d" % (e["op"], e["direction"]) for e in sorted(json.load(sys.stdin)["steering"], key=lambda e: e["index"])))')"
+[ "$GOT" = "$WANT" ] || fail "steering was '$GOT', expected '$WANT'"
+
+# The onlooker sees the player's result in its small dialog (2 s).
+ONLOOK=""
+for _ in $(seq 1 30); do
+  ONLOOK="$(result_dialog "$WATCH_PID")"
+  [ -n "$ONLOOK" ] && break
+  sleep 0.1
+done
+[ -n "$ONLOOK" ] || fail "the onlooker saw no result"
+shot 07_onlooker_result 0
+# The player's dialog closes by itself after its 8 seconds.
+sleep 10
+[ -z "$(result_dialog "$PLAYER_PID")" ] || fail "result dialog still open"
+shot 08_after 0
+echo "game_e2e: pass"
