@@ -140,8 +140,10 @@ void OnlineRoomSpectator::drawList(QList<CurOnlineSpectator> list)
         // Nothing drawn before: the strip is rebuilt from the list.
         listWidget->clear();
         for (int i = 0; i < list.size(); ++i) {
-            emit signals_requestPortrait(i, QString::fromStdString(list[i].portrait));
+            // The item first: a portrait already cached comes back at once,
+            // and would find no row to go to.
             addItem(list[i]);
+            emit signals_requestPortrait(i, QString::fromStdString(list[i].portrait));
             drawn.append(list[i]);
         }
     } else {

@@ -347,6 +347,9 @@ TEST_F(Game, IndicesCountAcrossGamesUntilRelease)
     start(104);
     for (int i = 0; i < 7; ++i)
         g->operate_click(i % 4);
+    // Requests run side by side: a click still on its way when the grab
+    // settles the order would be refused by the service.
+    ASSERT_EQ(wait_steering(7), 7u);
     QSignalSpy result(g, &game::signal_game_result);
     g->play_end(nullptr, false); // index 7
     ASSERT_TRUE(pump_until([&] { return result.count() == 1; }));

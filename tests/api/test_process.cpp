@@ -31,9 +31,17 @@ protected:
             std::this_thread::sleep_for(2000ms);
             res.set_content("late", "text/plain");
         });
+        // Answers once the test opens the gate (5 s at most).
+        server_.server().Get("/gate", [this](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 500 && !gate_open_.load(); ++i)
+                std::this_thread::sleep_for(10ms);
+            res.set_content("gate", "text/plain");
+        });
         ASSERT_TRUE(server_.start());
     }
+    void TearDown() override { gate_open_ = true; }
     testsupport::LocalHttpServer server_;
+    std::atomic<bool> gate_open_{false};
 };
 
 } // namespace
@@ -50,6 +58,26 @@ TEST_F(Process, IdsStartAtZeroAcrossGetAndPost)
     ASSERT_TRUE(apitest::pump_until([&] { return seen.size() == 3; }));
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<unsigned long long>{0, 1, 2}));
+}
+
+// The lane's workers are started on demand and only a few ran so far: a
+// burst larger than the idle ones starts more, so the last request does not
+// wait behind those held at the gate.
+TEST_F(Process, ABurstStartsWorkersRatherThanQueueingBehindSlowOnes)
+{
+    const std::string base = server_.base_url();
+    int gated = 0;
+    bool fast = false;
+    for (int i = 0; i < web::http::kApiTransfers - 1; ++i)
+        web::http::qt::get_url(base + "gate", [&](unsigned long long, const web::http::result&, void*) { ++gated; },
+                               nullptr, 10000ms);
+    web::http::qt::get_url(base + "x", [&](unsigned long long, const web::http::result& r, void*) {
+        fast = std::get<2>(r) == "x";
+    }, nullptr, 10000ms);
+    EXPECT_TRUE(apitest::pump_until([&] { return fast; }, 3000));
+    EXPECT_EQ(gated, 0);
+    gate_open_ = true;
+    ASSERT_TRUE(apitest::pump_until([&] { return gated == web::http::kApiTransfers - 1; }));
 }
 
 // Runs last: after shut-down transfers in flight are aborted and call nobody.

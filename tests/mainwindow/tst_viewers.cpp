@@ -149,6 +149,26 @@ TEST_F(Viewers, ARefreshKeepsWhoStayedDropsWhoLeftAndAddsWhoCame)
     EXPECT_EQ(strip.count(), 0);
 }
 
+TEST_F(Viewers, PortraitsThatComeBackAtOnceFindTheirRows)
+{
+    // A cached portrait is answered while the request is still being made.
+    QImage face(40, 40, QImage::Format_ARGB32);
+    face.fill(Qt::magenta);
+    QObject::connect(&panel, &OnlineRoomSpectator::signals_requestPortrait, &panel,
+            [&](int index, QString) { panel.processSpecportrait(face, index); });
+    for (int uid : {30001, 30002})
+        join(kEmptyRoom, uid);
+    ASSERT_TRUE(refresh(kEmptyRoom));
+    join(kEmptyRoom, 30003);
+    ASSERT_TRUE(refresh(kEmptyRoom));
+    ASSERT_EQ(strip.count(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const QImage icon = strip.item(row)->icon().pixmap(62, 62).toImage();
+        EXPECT_EQ(QColor(icon.pixel(31, 31)), QColor(Qt::magenta)) << row;
+        EXPECT_EQ(qAlpha(icon.pixel(1, 1)), 0) << row;
+    }
+}
+
 TEST_F(Viewers, WithoutARoomNothingIsAsked)
 {
     panel.refreshRoomSpecTimer();

@@ -8,6 +8,7 @@
 #include "music_recorder.h"
 #include "window_fixture.h"
 #include "windows/CatcherDataModel.h"
+#include "windows/Danmu.h"
 #include "windows/SettingDialog.h"
 
 #include <QAction>
@@ -247,6 +248,36 @@ TEST_F(Window, SpaceSwitchesTheCameraUnlessRepeated)
     QCoreApplication::sendEvent(w, &repeat);
     EXPECT_EQ(camera.size(), 1);
     EXPECT_EQ(w->form().cameraVisualstackedWidget->currentIndex(), 1);
+}
+
+TEST_F(Window, PressOnTheCameraButtonReleasedElsewhereNeitherSwitchesNorDrags)
+{
+    w->placeOverlay();
+    DanmuView* overlay = w->danmuOverlay();
+    ASSERT_NE(overlay, nullptr);
+    QSignalSpy camera(w.data(), &ULKMainDialog::signalChangeCamera);
+    const QPoint button = w->mapFromGlobal(overlay->mapToGlobal(overlay->changeViewButtonRect().center()));
+    const QPoint before = w->pos();
+    QTest::mousePress(w, Qt::LeftButton, {}, button);
+    QMouseEvent move(QEvent::MouseMove, button + QPoint(120, 90), w->mapToGlobal(button + QPoint(120, 90)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, button + QPoint(120, 90));
+    EXPECT_EQ(camera.size(), 0);
+    EXPECT_EQ(w->pos(), before);
+    // Pressed and released on it: the camera switches.
+    QTest::mouseClick(w, Qt::LeftButton, {}, button);
+    EXPECT_EQ(camera.size(), 1);
+}
+
+TEST_F(Window, MusicTracksAreFoundBesideTheProgram)
+{
+    const QStringList tracks = BackgroundMusic::tracks();
+    ASSERT_EQ(tracks.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(tracks[i].endsWith(QString("/mediadata/bg%1.mp3").arg(i))) << tracks[i].toStdString();
+        EXPECT_TRUE(QFile::exists(tracks[i])) << tracks[i].toStdString();
+    }
 }
 
 TEST_F(Window, WithoutX11TheBossKeyIsANoOp)

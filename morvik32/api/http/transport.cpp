@@ -242,11 +242,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back(std::move(j));
-        if (idle_ > 0) {
+        if (idle_ > 0)
             wake_.notify_one();
-            return;
-        }
-        if (workers_ >= max_workers_)
+        // A woken worker counts as idle until it takes a job: another one is
+        // started while the waiting jobs outnumber them, so a request never
+        // queues behind a slow one while the lane has room.
+        if (jobs_.size() <= static_cast<size_t>(idle_) || workers_ >= max_workers_)
             return;
         try {
             std::thread([this] { work(); }).detach();
