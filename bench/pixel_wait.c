@@ -61,6 +61,14 @@ static int pixel_at(Display* d, Window root, Window w, int dx, int dy, char out[
     return 1;
 }
 
+/* A window of the previous run may vanish between listing and asking. */
+static int ignore_x_error(Display* d, XErrorEvent* e)
+{
+    (void)d;
+    (void)e;
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 8 || strcmp(argv[6], "--") != 0) {
@@ -76,6 +84,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "no display\n");
         return 2;
     }
+    XSetErrorHandler(ignore_x_error);
     Window root = DefaultRootWindow(d);
 
     const double t0 = now_ms();

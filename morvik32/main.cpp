@@ -37,9 +37,11 @@ int main(int argc, char* argv[])
     logInstanceLockNote();
     web::http::global_init();
 
-    // The web pages' engine shares GL contexts with the widgets; it is loaded
-    // only when the first page opens, but this must be set before the app.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web pages' engine shares GL contexts with the widgets when it
+    // composites on the GPU; it is loaded only when the first page opens, but
+    // this must be set before the app. In software it needs no shared context.
+    if (webPagesUseGpu())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     morvik_init_resources();
     substituteFonts();

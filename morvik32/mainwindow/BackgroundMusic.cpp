@@ -14,31 +14,45 @@ QStringList BackgroundMusic::tracks()
 }
 
 MediaBackgroundMusic::MediaBackgroundMusic(QObject* parent)
+    : parent(parent)
 {
+}
+
+// The player loads the media framework (tens of milliseconds), so it is made
+// on the first play rather than while the window starts.
+QMediaPlayer* MediaBackgroundMusic::ensurePlayer()
+{
+    if (musicPlayer)
+        return musicPlayer;
     playlist = new QMediaPlaylist(parent);
     for (const QString& track : tracks())
         playlist->addMedia(QUrl::fromLocalFile(track));
-    playlist->setCurrentIndex(1);
     playlist->setPlaybackMode(QMediaPlaylist::CurrentItemInLoop);
     musicPlayer = new QMediaPlayer(parent);
     musicPlayer->setPlaylist(playlist);
+    // Giving the player the playlist moves it back to the first track.
+    playlist->setCurrentIndex(index);
     QObject::connect(musicPlayer, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), musicPlayer,
                      [p = musicPlayer](QMediaPlayer::Error) {
                          qWarning().noquote() << "background music:" << p->errorString();
                      });
+    return musicPlayer;
 }
 
 void MediaBackgroundMusic::play()
 {
-    musicPlayer->play();
+    ensurePlayer()->play();
 }
 
 void MediaBackgroundMusic::stop()
 {
-    musicPlayer->stop();
+    if (musicPlayer)
+        musicPlayer->stop();
 }
 
-void MediaBackgroundMusic::setCurrentIndex(int index)
+void MediaBackgroundMusic::setCurrentIndex(int i)
 {
-    playlist->setCurrentIndex(index);
+    index = i;
+    if (playlist)
+        playlist->setCurrentIndex(i);
 }

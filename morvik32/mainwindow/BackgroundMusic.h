@@ -21,7 +21,8 @@ public:
 };
 
 // Qt Multimedia: a playlist of the three tracks, track 1 first, each track
-// looping. Missing files or a missing backend leave it silent.
+// looping, made on the first play. Missing files or a missing backend leave
+// it silent.
 class MediaBackgroundMusic : public BackgroundMusic
 {
 public:
@@ -30,9 +31,14 @@ public:
     void stop() override;
     void setCurrentIndex(int index) override;
 
+    // Null until the first play.
     QMediaPlayer* player() const { return musicPlayer; }
 
 private:
+    QMediaPlayer* ensurePlayer();
+
+    QObject* parent = nullptr;
+    int index = 1;
     QMediaPlaylist* playlist = nullptr;
     QMediaPlayer* musicPlayer = nullptr;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The steps of the client's start-up that run before and around the
 // application object.
+#include <QByteArray>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QString>
@@ -48,5 +49,12 @@ void logBuildInfo();
 
 // Maps the Windows UI font onto an installed CJK font.
 void substituteFonts();
+
+// Whether the web pages' engine will composite on the GPU, judged from the
+// Chromium flags it will read ("--disable-gpu" or "--disable-gpu-compositing"
+// mean software). Only then must the widgets share one GL context with it,
+// which costs a GL context at start (about 100 ms under a software GL).
+bool webPagesUseGpu(const QByteArray& chromiumFlags);
+bool webPagesUseGpu();
 
 } // namespace morvik::startup

@@ -3,6 +3,7 @@
 // spectator strip's scroll bar, the settings dialog and the boss key's
 // fallback.
 #include "foundation/config.h"
+#include "mainwindow/BackgroundMusic.h"
 #include "mainwindow/ULKMainDialog.h"
 #include "music_recorder.h"
 #include "window_fixture.h"
@@ -12,6 +13,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMediaPlayer>
+#include <QMediaPlaylist>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
@@ -284,6 +287,35 @@ TEST_F(Window, WithoutX11TheBossKeyIsANoOp)
     EXPECT_FALSE(w->bossKeyGrabbed());
     w->setBossKey(false);
     EXPECT_FALSE(w->isMinimized());
+}
+
+// The media framework loads with the first player: the music makes none
+// before its first play, so the window starts without it.
+TEST(BackgroundMusicPlayer, MadeOnTheFirstPlayWithTheChosenTrack)
+{
+    // Track 1 unless another was chosen before the first play.
+    for (const int chosen : {-1, 2, 0}) {
+        SCOPED_TRACE(chosen);
+        QObject owner;
+        MediaBackgroundMusic music(&owner);
+        music.stop();
+        if (chosen >= 0)
+            music.setCurrentIndex(chosen);
+        EXPECT_EQ(music.player(), nullptr);
+        EXPECT_TRUE(owner.findChildren<QMediaPlayer*>().isEmpty());
+
+        music.play();
+        ASSERT_NE(music.player(), nullptr);
+        EXPECT_EQ(owner.findChildren<QMediaPlayer*>().size(), 1);
+        QMediaPlaylist* playlist = music.player()->playlist();
+        ASSERT_NE(playlist, nullptr);
+        EXPECT_EQ(playlist->mediaCount(), 3);
+        EXPECT_EQ(playlist->currentIndex(), chosen >= 0 ? chosen : 1);
+        EXPECT_EQ(playlist->playbackMode(), QMediaPlaylist::CurrentItemInLoop);
+        music.setCurrentIndex(0);
+        EXPECT_EQ(playlist->currentIndex(), 0);
+        music.stop();
+    }
 }
 
 } // namespace
