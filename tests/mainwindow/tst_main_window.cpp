@@ -10,6 +10,7 @@
 #include "windows/CatcherDataModel.h"
 #include "windows/ImageCache.h"
 #include "windows/ToyInformationDataModel.h"
+#include "window_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,19 +30,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& cond, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 // Requests the service saw for a path, as their raw query texts.
 QStringList queriesOf(testsupport::StandinService& service, const std::string& path)
 {
@@ -52,26 +40,7 @@ QStringList queriesOf(testsupport::StandinService& service, const std::string& p
     return out;
 }
 
-class MainWindow : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        morvik_init_resources();
-        ASSERT_TRUE(service.isRunning()) << service.errorOutput().toStdString();
-        const QString ini = env.root() + "/service.ini";
-        QSettings s(ini, QSettings::IniFormat);
-        s.setValue("api/base", service.baseUrl());
-        s.setValue("hosts/avatar", service.baseUrl() + "avatar/");
-        s.setValue("hosts/image", service.baseUrl() + "image/");
-        s.sync();
-        env.set("MORVIK_SERVICE_INI", QFile::encodeName(ini));
-        util::service::reload();
-    }
-
-    testsupport::TempEnv env;
-    testsupport::StandinService service;
-};
+using MainWindow = ServiceWindow;
 
 TEST_F(MainWindow, RoomListFillsAndSelectsTheFirstMachine)
 {
