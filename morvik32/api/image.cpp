@@ -9,11 +9,14 @@
 #include <QDebug>
 #include <QImageReader>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace web::korrin::image {
 
@@ -21,11 +24,64 @@ namespace {
 
 using cancel_flag = std::shared_ptr<std::atomic<bool>>;
 
-// Loads whose body is being decoded, by id; GUI thread only.
-std::map<unsigned long long, cancel_flag>& decoding()
+// Loads not yet handed back, by id; GUI thread only.
+std::map<unsigned long long, cancel_flag>& loading()
 {
     static std::map<unsigned long long, cancel_flag> table;
     return table;
+}
+
+// A load cancelled through the manager leaves its entry here; dropped on
+// the next load.
+void drop_cancelled()
+{
+    auto& table = loading();
+    for (auto it = table.begin(); it != table.end();)
+        it = it->second->load() ? table.erase(it) : std::next(it);
+}
+
+std::function<void()>& before_decode()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Pictures fetched early, by address: empty while on the way. Never
+// destroyed: a transfer may finish while the process ends.
+struct early_table
+{
+    struct entry
+    {
+        std::optional<QImage> picture;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::mutex mutex;
+    std::map<std::string, entry> pictures;
+
+    // Under the mutex: a picture nobody came for is not kept for ever.
+    void drop_stale()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = pictures.begin(); it != pictures.end();)
+            it = now - it->second.since > kEarlyKept ? pictures.erase(it) : std::next(it);
+    }
+};
+
+early_table& early()
+{
+    static early_table* table = new early_table;
+    return *table;
+}
+
+QImage decoded(const web::http::result& r)
+{
+    const std::string& body = std::get<2>(r);
+    // Picture bodies are never scrambled.
+    if (!std::get<0>(r) || std::get<1>(r) != 200 || body.empty())
+        return QImage();
+    if (before_decode())
+        before_decode()();
+    return decode(QByteArray(body.data(), int(body.size())));
 }
 
 } // namespace
@@ -65,71 +121,115 @@ QImage decode(const QByteArray& bytes)
     return image;
 }
 
-QThreadPool* decode_pool()
+void set_before_decode(std::function<void()> hook)
 {
-    // Owned by the application, which waits for running decodes when it ends.
-    static QPointer<QThreadPool> pool;
-    if (!pool && QCoreApplication::instance()) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(2);
-    }
-    return pool.data();
+    before_decode() = std::move(hook);
 }
 
 unsigned long long load(const std::string& ref, callback cb, void* context, std::chrono::milliseconds timeout)
 {
-    return web::http::qt::get_url(
+    // The manager's id space (callers keep these ids beside request ids),
+    // but the reply is decoded on the transfer's own thread and comes to
+    // the GUI thread once, decoded: a busy GUI thread delays no decoding.
+    QObject* gui = web::http::qt::detail::manager::instance();
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    const unsigned long long id = web::http::qt::track(flag);
+    drop_cancelled();
+    loading()[id] = flag;
+    web::http::options opts = web::korrin::api::picture_transfer();
+    opts.skip = flag;
+    web::http::get_url(
         make_url(ref),
-        [cb = std::move(cb)](unsigned long long id, const web::http::result& r, void* ctx) {
-            if (!cb)
+        [id, flag, cb = std::move(cb), context, gui](const web::http::result& r) {
+            if (flag->load())
                 return;
-            const std::string& body = std::get<2>(r);
-            if (!std::get<0>(r) || std::get<1>(r) != 200 || body.empty()) {
-                cb(id, false, QImage(), ctx);
+            const QImage image = decoded(r);
+            if (flag->load())
                 return;
-            }
-            // Picture bodies are never scrambled.
-            const QByteArray bytes(body.data(), int(body.size()));
-            QThreadPool* pool = decode_pool();
-            if (!pool) {
-                const QImage image = decode(bytes);
-                cb(id, !image.isNull(), image, ctx);
-                return;
-            }
-            auto flag = std::make_shared<std::atomic<bool>>(false);
-            decoding()[id] = flag;
-            QPointer<QThreadPool> back(pool);
-            pool->start([bytes, id, flag, cb, ctx, back] {
-                if (flag->load())
-                    return;
-                const QImage image = decode(bytes);
-                if (!back)
-                    return;
-                QMetaObject::invokeMethod(
-                    back.data(),
-                    [id, flag, cb, ctx, image] {
-                        auto& table = decoding();
-                        auto it = table.find(id);
-                        if (it != table.end() && it->second == flag)
-                            table.erase(it);
-                        if (!flag->load())
-                            cb(id, !image.isNull(), image, ctx);
-                    },
-                    Qt::QueuedConnection);
-            });
+            QMetaObject::invokeMethod(
+                gui,
+                [id, flag, cb, context, image] {
+                    auto& table = loading();
+                    auto it = table.find(id);
+                    if (it != table.end() && it->second == flag) {
+                        table.erase(it);
+                        web::http::qt::release(id);
+                    }
+                    if (!flag->load() && cb)
+                        cb(id, !image.isNull(), image, context);
+                },
+                Qt::QueuedConnection);
         },
-        context, timeout, web::korrin::api::picture_transfer());
+        timeout, opts);
+    return id;
+}
+
+std::size_t pending()
+{
+    drop_cancelled();
+    return loading().size();
+}
+
+void fetch_early(const std::string& ref)
+{
+    const std::string url = make_url(ref);
+    if (url.empty())
+        return;
+    early_table& table = early();
+    {
+        std::lock_guard<std::mutex> lock(table.mutex);
+        table.drop_stale();
+        if (table.pictures.size() >= kMaxEarly ||
+            !table.pictures.emplace(url, early_table::entry{std::nullopt, std::chrono::steady_clock::now()}).second)
+            return;
+    }
+    web::http::get_url(
+        url,
+        [url](const web::http::result& r) {
+            const QImage image = decoded(r);
+            early_table& table = early();
+            std::lock_guard<std::mutex> lock(table.mutex);
+            auto it = table.pictures.find(url);
+            // Gone: asked for while on the way (and fetched by the asker).
+            if (it == table.pictures.end())
+                return;
+            if (image.isNull()) {
+                table.pictures.erase(it);
+            } else {
+                it->second.picture = image;
+                it->second.since = std::chrono::steady_clock::now();
+            }
+        },
+        kEarlyTimeout, web::korrin::api::picture_transfer());
+}
+
+QImage take_early(const std::string& ref)
+{
+    const std::string url = make_url(ref);
+    early_table& table = early();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto it = table.pictures.find(url);
+    if (it == table.pictures.end())
+        return QImage();
+    // Still on the way: the asker fetches it itself, and this one is
+    // dropped when it arrives.
+    const QImage image = it->second.picture.value_or(QImage());
+    table.pictures.erase(it);
+    return image;
+}
+
+void drop_early()
+{
+    early_table& table = early();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.pictures.clear();
 }
 
 void cancel(unsigned long long id)
 {
+    // Sets the load's flag too: its id is tracked by the manager.
     web::http::qt::cancel(id);
-    auto& table = decoding();
-    auto it = table.find(id);
-    if (it != table.end()) {
-        it->second->store(true);
-        table.erase(it);
-    }
+    loading().erase(id);
 }
 
 } // namespace web::korrin::image

@@ -6,10 +6,9 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
-
-class QThreadPool;
 
 namespace web::korrin::image {
 
@@ -26,18 +25,40 @@ std::string make_url(const std::string& ref);
 // Starts the download through the request manager. cb is called once, on
 // the GUI thread: false and a null image for a failed transfer, a status
 // other than 200, an empty body, bytes that are not a picture, or a picture
-// larger than the limits above. The body is decoded off the GUI thread.
+// larger than the limits above. The body is decoded on the transfer's
+// thread, never on the GUI thread.
 unsigned long long load(const std::string& ref, callback cb, void* context, std::chrono::milliseconds timeout);
 
+// Loads started and not yet handed back or cancelled. GUI thread.
+std::size_t pending();
+
+// Pictures about to be asked for, fetched ahead from any thread (for
+// example while the GUI thread is still busy building a window): the
+// picture is downloaded and decoded now and kept for take_early(), for
+// kEarlyKept at most. At most kMaxEarly are kept or on the way; more are
+// not fetched early.
+constexpr std::size_t kMaxEarly = 64;
+constexpr std::chrono::milliseconds kEarlyTimeout{10000};
+constexpr std::chrono::milliseconds kEarlyKept{60000};
+void fetch_early(const std::string& ref);
+// The picture fetched early for `ref`, handed out once; a null image when
+// there is none (never fetched early, failed, or still on the way: then it
+// is dropped when it arrives, as the caller fetches it itself).
+QImage take_early(const std::string& ref);
+// Forgets every picture fetched early (those on the way are dropped when
+// they arrive), for example when the window that would take them goes.
+void drop_early();
+
 // Cancels a load by its id, also while its body is being decoded: cb is not
-// called afterwards. (web::http::qt::cancel stops only the transfer.)
+// called afterwards. (web::http::qt::cancel does the same.)
 void cancel(unsigned long long id);
 
 // The picture in `bytes` (format from its content), or a null image when it
 // is none or its announced size is over the limits. Any thread.
 QImage decode(const QByteArray& bytes);
 
-// The threads that decode; tests hold them to see where decoding happens.
-QThreadPool* decode_pool();
+// Test seam: runs on the thread that is about to decode a downloaded body
+// (tests hold it there to see where decoding happens). Empty: nothing.
+void set_before_decode(std::function<void()> hook);
 
 } // namespace web::korrin::image

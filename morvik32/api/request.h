@@ -76,7 +76,8 @@ void post(const std::string& url, const std::string& body, worker_callback<T> cb
 
 template <class T>
 unsigned long long manager_get(const std::string& url, const std::string& query, manager_callback<T> cb,
-                               void* context, std::chrono::milliseconds timeout)
+                               void* context, std::chrono::milliseconds timeout,
+                               const web::http::options& opts = api_transfer())
 {
     return web::http::qt::get(
         make_url(url), query,
@@ -84,7 +85,7 @@ unsigned long long manager_get(const std::string& url, const std::string& query,
             if (cb)
                 cb(id, to_response<T>(r), ctx);
         },
-        context, timeout, api_transfer());
+        context, timeout, opts);
 }
 
 template <class T>

@@ -53,7 +53,7 @@ DowngiftDialog::DowngiftDialog(QWidget* parent) : QDialog(parent)
 DowngiftDialog::~DowngiftDialog()
 {
     if (!replied)
-        web::http::qt::cancel(requestId);
+        web::korrin::image::cancel(requestId);
 }
 
 void DowngiftDialog::showPicture(const QImage& image)

@@ -113,24 +113,25 @@ protected:
         url = server.base_url() + "picture.png";
     }
 
-    // Both decoding threads wait until release() is called.
+    void TearDown() override { web::korrin::image::set_before_decode({}); }
+
+    // Every decoding thread waits until release() is called; `decoder` is
+    // the last one that came to decode.
     void holdDecoders()
     {
-        QThreadPool* pool = web::korrin::image::decode_pool();
-        ASSERT_NE(pool, nullptr);
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            pool->start([this] {
-                ++holding;
-                gate.acquire();
-            });
-        ASSERT_TRUE(waitFor([&] { return holding == web::korrin::image::decode_pool()->maxThreadCount(); }));
+        web::korrin::image::set_before_decode([this] {
+            decoder = QThread::currentThread();
+            ++holding;
+            gate.acquire();
+        });
     }
-    void release() { gate.release(web::korrin::image::decode_pool()->maxThreadCount()); }
+    void release() { gate.release(holding.load()); }
 
     testsupport::LocalHttpServer server;
     QByteArray body = png(64, 48);
     std::atomic<int> served{0};
     std::atomic<int> holding{0};
+    std::atomic<QThread*> decoder{nullptr};
     QSemaphore gate;
     std::string url;
 };
@@ -151,15 +152,41 @@ TEST_F(PictureLoad, DecodingIsLeftToOtherThreadsAndTheResultComesBackOnTheGuiThr
             thread = QThread::currentThread();
         },
         nullptr, std::chrono::milliseconds(5000));
-    ASSERT_TRUE(waitFor([&] { return served == 1; }));
+    ASSERT_TRUE(waitFor([&] { return holding == 1; }));
     QTest::qWait(300);
-    // The body arrived, but nobody decoded it on this thread.
+    // The body arrived and waits to be decoded on another thread; nothing
+    // reached this one.
     EXPECT_EQ(calls, 0);
+    EXPECT_NE(decoder.load(), QCoreApplication::instance()->thread());
     release();
     ASSERT_TRUE(waitFor([&] { return calls == 1; }));
     EXPECT_TRUE(ok);
     EXPECT_EQ(size, QSize(64, 48));
     EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+}
+
+// A GUI thread busy with other work (the window's first frame) holds up
+// neither the download nor the decoding; only the hand-over waits for it.
+TEST_F(PictureLoad, DecodingGoesOnWhileTheGuiThreadIsBusy)
+{
+    web::korrin::image::set_before_decode([this] { ++holding; });
+    int calls = 0;
+    QSize size;
+    web::korrin::image::load(
+        url,
+        [&](unsigned long long, bool, const QImage& image, void*) {
+            ++calls;
+            size = image.size();
+        },
+        nullptr, std::chrono::milliseconds(5000));
+    QElapsedTimer busy;
+    busy.start();
+    while (holding == 0 && busy.elapsed() < 3000)
+        QThread::msleep(5);
+    EXPECT_EQ(holding, 1);
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    EXPECT_EQ(size, QSize(64, 48));
 }
 
 TEST_F(PictureLoad, ACancelledPictureIsDroppedEvenWhileBeingDecoded)
@@ -169,12 +196,48 @@ TEST_F(PictureLoad, ACancelledPictureIsDroppedEvenWhileBeingDecoded)
     const unsigned long long id = web::korrin::image::load(
         url, [&](unsigned long long, bool, const QImage&, void*) { ++calls; }, nullptr,
         std::chrono::milliseconds(5000));
-    ASSERT_TRUE(waitFor([&] { return served == 1; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitFor([&] { return holding == 1; }));
     web::korrin::image::cancel(id);
     release();
     QTest::qWait(500);
     EXPECT_EQ(calls, 0);
+}
+
+// A picture fetched early is handed out once, to whoever asks first; a
+// failed one is not kept.
+TEST_F(PictureLoad, AnEarlyPictureIsHandedOutOnce)
+{
+    EXPECT_TRUE(web::korrin::image::take_early(url).isNull());
+    web::korrin::image::fetch_early(url);
+    web::korrin::image::fetch_early(url);
+    ASSERT_TRUE(waitFor([&] { return served == 1; }));
+    QTest::qWait(300);
+    const QImage early = web::korrin::image::take_early(url);
+    EXPECT_EQ(early.size(), QSize(64, 48));
+    EXPECT_EQ(served, 1);
+    EXPECT_TRUE(web::korrin::image::take_early(url).isNull());
+
+    // Asked for while still on the way: the asker fetches it itself, and
+    // the early one is not kept when it arrives.
+    holdDecoders();
+    const std::string slow = url + "?slow=1";
+    web::korrin::image::fetch_early(slow);
+    ASSERT_TRUE(waitFor([&] { return holding == 1; }));
+    EXPECT_TRUE(web::korrin::image::take_early(slow).isNull());
+    release();
+    QTest::qWait(200);
+    EXPECT_TRUE(web::korrin::image::take_early(slow).isNull());
+    web::korrin::image::set_before_decode({});
+
+    body = QByteArray("not a picture");
+    const std::string other = url + "?broken=1";
+    web::korrin::image::fetch_early(other);
+    ASSERT_TRUE(waitFor([&] { return served == 3; }));
+    QTest::qWait(200);
+    EXPECT_TRUE(web::korrin::image::take_early(other).isNull());
+    // Not kept as failed either: asked again, it is fetched again.
+    web::korrin::image::fetch_early(other);
+    ASSERT_TRUE(waitFor([&] { return served == 4; }));
 }
 
 TEST_F(PictureLoad, ABombIsRefusedWithOneFailedCall)

@@ -1,5 +1,6 @@
 // The gift-download popup with its fetched download code.
 #include "api/http/transport.h"
+#include "api/image.h"
 #include "foundation/service_config.h"
 #include "local_http_server.h"
 #include "resources/morvik_resources.h"
@@ -121,17 +122,16 @@ TEST_F(GiftDialog, ClosedBeforeTheReplyIsNotCalledBack)
     });
     ASSERT_TRUE(server.start());
     useImageHost(QString::fromStdString(server.base_url()) + "image/");
-    auto& manager = *web::http::qt::detail::manager::instance();
-    const size_t before = manager.pending();
+    const size_t before = web::korrin::image::pending();
     auto* d = new DowngiftDialog(nullptr);
     EXPECT_EQ(d->size(), QSize(242, 185));
     EXPECT_TRUE(d->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(manager.pending(), before + 1);
+    EXPECT_EQ(web::korrin::image::pending(), before + 1);
     delete d;
     // The request is forgotten: the late reply finds nobody to call.
-    EXPECT_EQ(manager.pending(), before);
+    EXPECT_EQ(web::korrin::image::pending(), before);
     QTest::qWait(800);
-    EXPECT_EQ(manager.pending(), before);
+    EXPECT_EQ(web::korrin::image::pending(), before);
 }
 
 } // namespace

@@ -305,7 +305,7 @@ void start(std::string url, std::string payload, direct_callback callback, std::
     try {
         queue_of(opts.queue).push(transfer_queue::job{
             [url = std::move(url), payload = std::move(payload), callback = std::move(callback), timeout,
-             max_body = opts.max_body] {
+             max_body = opts.max_body, on_worker = opts.on_worker] {
                 result r;
                 {
                     Transfer transfer(url, payload, timeout, max_body);
@@ -313,6 +313,8 @@ void start(std::string url, std::string payload, direct_callback callback, std::
                 }
                 if (g_shutting_down.load())
                     return;
+                if (on_worker)
+                    on_worker(r);
                 callback(r);
             },
             std::move(skip)});
@@ -344,7 +346,7 @@ std::string effective_url(const std::string& url, const std::string& query)
 void get(const std::string& url, const std::string& query, direct_callback callback, std::chrono::milliseconds timeout,
          const options& opts)
 {
-    start<curl_easy_get>(url, query, std::move(callback), timeout, opts);
+    start<curl_easy_get>(url, query, std::move(callback), timeout, opts, opts.skip);
 }
 
 void get_url(const std::string& url, direct_callback callback, std::chrono::milliseconds timeout, const options& opts)
@@ -386,6 +388,13 @@ unsigned long long post(const std::string& url, const std::string& body, callbac
 }
 
 void cancel(unsigned long long id) { detail::manager::instance()->cancel(id); }
+
+unsigned long long track(std::shared_ptr<std::atomic<bool>> cancelled)
+{
+    return detail::manager::instance()->track(std::move(cancelled));
+}
+
+void release(unsigned long long id) { detail::manager::instance()->release(id); }
 
 namespace detail {
 
@@ -438,6 +447,13 @@ unsigned long long manager::post(const std::string& url, const std::string& body
         emit signal_response(id, std::get<0>(r), std::get<1>(r),
                              bytes.empty() ? QByteArray() : QByteArray(bytes.data(), int(bytes.size())), context);
     }, timeout, opts);
+    return id;
+}
+
+unsigned long long manager::track(std::shared_ptr<std::atomic<bool>> cancelled)
+{
+    const unsigned long long id = counter_.fetch_add(1);
+    skips_[id] = std::move(cancelled);
     return id;
 }
 

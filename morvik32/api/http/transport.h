@@ -37,8 +37,15 @@ inline constexpr std::size_t kMaxBodyLimit = std::size_t(1) << 30;
 
 struct options
 {
+    options(lane q = lane::api, std::size_t max = kDefaultMaxBody) : queue(q), max_body(max) {}
+
     lane queue = lane::api;
     std::size_t max_body = kDefaultMaxBody;
+    // Set by the caller: a GET still waiting in its queue is not sent.
+    std::shared_ptr<std::atomic<bool>> skip;
+    // Runs on the transfer's thread with the result before it is handed on
+    // (to look at a reply early, while the GUI thread is busy).
+    std::function<void(const result&)> on_worker;
 };
 
 // The body of every failed direct-layer result.
@@ -74,6 +81,11 @@ unsigned long long post(const std::string& url, const std::string& body, callbac
 // The reply of a cancelled id is dropped; a cancelled GET still waiting in
 // its queue is not sent at all (a POST always is).
 void cancel(unsigned long long id);
+// For a layer that runs its own requests on the direct layer but shares
+// the manager's ids: a new id whose cancel() sets `cancelled`. Release it
+// once the request has been handed back.
+unsigned long long track(std::shared_ptr<std::atomic<bool>> cancelled);
+void release(unsigned long long id);
 
 namespace detail {
 
@@ -92,6 +104,8 @@ public:
                             std::chrono::milliseconds timeout, const options& opts = {});
     void cancel(unsigned long long id);
     size_t pending() const { return table_.size(); }
+    unsigned long long track(std::shared_ptr<std::atomic<bool>> cancelled);
+    void release(unsigned long long id) { skips_.erase(id); }
 
 signals:
     void signal_response(qulonglong id, bool succeeded, int code, QByteArray bytes, void* context);
