@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDebug>
 #include <QIcon>
 #include <QMetaType>
 #include <QPointer>
@@ -39,9 +40,14 @@ int main(int argc, char* argv[])
 
     // The web pages' engine shares GL contexts with the widgets when it
     // composites on the GPU; it is loaded only when the first page opens, but
-    // this must be set before the app. In software it needs no shared context.
-    if (webPagesUseGpu())
+    // this must be set before the app. In software it needs no shared context,
+    // and nothing else draws with GL.
+    const bool pagesOnGpu = webPagesUseGpu();
+    if (pagesOnGpu)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const QStringList software = drawWithoutOpenGl(pagesOnGpu);
+    if (!software.isEmpty())
+        qInfo().noquote() << "drawing without OpenGL:" << software.join(QLatin1Char(' '));
     QApplication app(argc, argv);
     morvik_init_resources();
     substituteFonts();

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
+#include <QThread>
 #include <QUrl>
 
 QStringList BackgroundMusic::tracks()
@@ -13,46 +14,83 @@ QStringList BackgroundMusic::tracks()
     return {dir + "/bg0.mp3", dir + "/bg1.mp3", dir + "/bg2.mp3"};
 }
 
-MediaBackgroundMusic::MediaBackgroundMusic(QObject* parent)
-    : parent(parent)
+struct MediaBackgroundMusic::Player
 {
+    int index = 1;
+    QMediaPlaylist* playlist = nullptr;
+    QMediaPlayer* player = nullptr;
+
+    QMediaPlayer* ensure(QObject* owner)
+    {
+        if (player)
+            return player;
+        playlist = new QMediaPlaylist(owner);
+        for (const QString& track : tracks())
+            playlist->addMedia(QUrl::fromLocalFile(track));
+        playlist->setPlaybackMode(QMediaPlaylist::CurrentItemInLoop);
+        player = new QMediaPlayer(owner);
+        player->setPlaylist(playlist);
+        // Giving the player the playlist moves it back to the first track.
+        playlist->setCurrentIndex(index);
+        QObject::connect(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), player,
+                         [p = player](QMediaPlayer::Error) {
+                             qWarning().noquote() << "background music:" << p->errorString();
+                         });
+        return player;
+    }
+};
+
+MediaBackgroundMusic::MediaBackgroundMusic()
+    : thread(new QThread), context(new QObject), state(new Player)
+{
+    thread->setObjectName(QStringLiteral("background music"));
+    context->moveToThread(thread);
+    thread->start();
 }
 
-// The player loads the media framework (tens of milliseconds), so it is made
-// on the first play rather than while the window starts.
-QMediaPlayer* MediaBackgroundMusic::ensurePlayer()
+MediaBackgroundMusic::~MediaBackgroundMusic()
 {
-    if (musicPlayer)
-        return musicPlayer;
-    playlist = new QMediaPlaylist(parent);
-    for (const QString& track : tracks())
-        playlist->addMedia(QUrl::fromLocalFile(track));
-    playlist->setPlaybackMode(QMediaPlaylist::CurrentItemInLoop);
-    musicPlayer = new QMediaPlayer(parent);
-    musicPlayer->setPlaylist(playlist);
-    // Giving the player the playlist moves it back to the first track.
-    playlist->setCurrentIndex(index);
-    QObject::connect(musicPlayer, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), musicPlayer,
-                     [p = musicPlayer](QMediaPlayer::Error) {
-                         qWarning().noquote() << "background music:" << p->errorString();
-                     });
-    return musicPlayer;
+    // The player and playlist are children of the context: all go on their
+    // own thread, before it ends.
+    QObject* owner = context;
+    QMetaObject::invokeMethod(owner, [owner] { delete owner; }, Qt::BlockingQueuedConnection);
+    thread->quit();
+    thread->wait();
+    delete thread;
+    delete state;
+}
+
+void MediaBackgroundMusic::post(std::function<void(Player&)> call) const
+{
+    Player* s = state;
+    QMetaObject::invokeMethod(context, [s, call = std::move(call)] { call(*s); }, Qt::QueuedConnection);
 }
 
 void MediaBackgroundMusic::play()
 {
-    ensurePlayer()->play();
+    QObject* owner = context;
+    post([owner](Player& p) { p.ensure(owner)->play(); });
 }
 
 void MediaBackgroundMusic::stop()
 {
-    if (musicPlayer)
-        musicPlayer->stop();
+    post([](Player& p) {
+        if (p.player)
+            p.player->stop();
+    });
 }
 
 void MediaBackgroundMusic::setCurrentIndex(int i)
 {
-    index = i;
-    if (playlist)
-        playlist->setCurrentIndex(i);
+    post([i](Player& p) {
+        p.index = i;
+        if (p.playlist)
+            p.playlist->setCurrentIndex(i);
+    });
+}
+
+void MediaBackgroundMusic::inspect(const std::function<void(QMediaPlayer*)>& look) const
+{
+    Player* s = state;
+    QMetaObject::invokeMethod(context, [s, &look] { look(s->player); }, Qt::BlockingQueuedConnection);
 }

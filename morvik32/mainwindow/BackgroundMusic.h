@@ -4,9 +4,11 @@
 // window asks of it without sound hardware.
 #include <QStringList>
 
-class QObject;
+#include <functional>
+
 class QMediaPlayer;
-class QMediaPlaylist;
+class QObject;
+class QThread;
 
 class BackgroundMusic
 {
@@ -22,23 +24,27 @@ public:
 
 // Qt Multimedia: a playlist of the three tracks, track 1 first, each track
 // looping, made on the first play. Missing files or a missing backend leave
-// it silent.
+// it silent. The player lives on a thread of its own: making it loads the
+// media framework (tens of milliseconds), which would otherwise hold up the
+// window, on its first frame among others. Calls reach it in order.
 class MediaBackgroundMusic : public BackgroundMusic
 {
 public:
-    explicit MediaBackgroundMusic(QObject* parent);
+    MediaBackgroundMusic();
+    ~MediaBackgroundMusic() override;
     void play() override;
     void stop() override;
     void setCurrentIndex(int index) override;
 
-    // Null until the first play.
-    QMediaPlayer* player() const { return musicPlayer; }
+    // Runs `look` on the player's thread once every earlier call has been
+    // carried out, and waits for it; the player is null until the first play.
+    void inspect(const std::function<void(QMediaPlayer*)>& look) const;
 
 private:
-    QMediaPlayer* ensurePlayer();
+    struct Player;
+    void post(std::function<void(Player&)> call) const;
 
-    QObject* parent = nullptr;
-    int index = 1;
-    QMediaPlaylist* playlist = nullptr;
-    QMediaPlayer* musicPlayer = nullptr;
+    QThread* thread = nullptr;
+    QObject* context = nullptr; // lives on `thread`
+    Player* state = nullptr;    // used on `thread` only
 };

@@ -2,6 +2,7 @@
 
 #include "GameOperationWidget.h"
 #include "GameStartWidget.h"
+#include "windows/BackdropPicture.h"
 #include "windows/FontLabel.h"
 
 #include <QDialog>
@@ -115,8 +116,8 @@ void MainWindowForm::setupUi(QDialog* window)
     machineTableView->setGridStyle(Qt::NoPen);
 
     mainControlWidget = widget(mainWidget, "mainControlWidget", {400, 81, 440, 730},
-                               "#mainControlWidget{\nbackground:transparent;\n"
-                               "border-image:url(:/mw/images/mw/cameraArea.png);}");
+                               "#mainControlWidget{\nbackground:transparent;}");
+    BackdropPicture::attach(mainControlWidget, QStringLiteral(":/mw/images/mw/cameraArea.png"));
     mainControl_TitleWidget = widget(mainControlWidget, "mainControl_TitleWidget", {25, 29, 394, 45},
                                      "background-color:#ffeeac;");
     speciconlistwidget = new QListWidget(mainControl_TitleWidget);
@@ -157,9 +158,9 @@ void MainWindowForm::setupUi(QDialog* window)
     defaultLabel = label(mainControlWidget, "defaultLabel", {27, 74, 390, 525});
     defaultLabel->setContextMenuPolicy(Qt::NoContextMenu);
 
-    informationBackGroundWidget =
-        widget(mainWidget, "informationBackGroundWidget", {842, 232, 293, 581},
-               "#informationBackGroundWidget{\nbackground:transparent;\nborder-image:url(:/mw/images/mw/tabView.png);}");
+    informationBackGroundWidget = widget(mainWidget, "informationBackGroundWidget", {842, 232, 293, 581},
+                                         "#informationBackGroundWidget{\nbackground:transparent;}");
+    BackdropPicture::attach(informationBackGroundWidget, QStringLiteral(":/mw/images/mw/tabView.png"));
     informationTabWidget = new QTabWidget(informationBackGroundWidget);
     informationTabWidget->setObjectName("informationTabWidget");
     informationTabWidget->setGeometry(10, 9, 270, 559);
@@ -173,8 +174,8 @@ void MainWindowForm::setupUi(QDialog* window)
     informationTabWidget->setCurrentIndex(0);
 
     titleBackground = widget(mainWidget, "titleBackground", {0, 0, 1146, 100},
-                             "#titleBackground{\nbackground:transparent;\n"
-                             "border-image:url(:/mw/images/mw/titleBackground.png);\n}");
+                             "#titleBackground{\nbackground:transparent;\n}");
+    BackdropPicture::attach(titleBackground, QStringLiteral(":/mw/images/mw/titleBackground.png"));
     userNameLabel = fontLabel(titleBackground, "userNameLabel", {87, 30, 161, 24});
     settingPushButton = button(titleBackground, "settingPushButton", {1079, 37, 39, 42}, single("settingsbtn.png"));
     portraitWidget = widget(titleBackground, "portraitWidget", {27, 36, 50, 50});

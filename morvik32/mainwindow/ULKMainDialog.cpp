@@ -13,6 +13,7 @@
 #include "live/danmaku/login_info.h"
 #include "live/danmaku/manager.h"
 #include "live/video/open_net_stream.h"
+#include "windows/BackdropPicture.h"
 #include "windows/CaptureDataModel.h"
 #include "windows/CaptureDataModelDelegate.h"
 #include "windows/CatcherDataModel.h"
@@ -56,7 +57,6 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     roomDelegate = new CatcherModelDelegate(this);
     toyDelegate = new ToyInformationModelDelegate(this);
     captureDelegate = new CaptureDataModelDelegate(this);
-    settingsDialog = new SettingDialog(this);
     spectatorPanel = new OnlineRoomSpectator(this);
     // It only keeps the viewers; the strip it fills is the form's.
     spectatorPanel->hide();
@@ -106,6 +106,7 @@ ULKMainDialog::~ULKMainDialog()
         web::korrin::image::cancel(id);
     for (unsigned long long id : qAsConst(pendingImageIds))
         web::korrin::image::cancel(id);
+    web::korrin::image::drop_early();
     OpenNetStream* video = OpenNetStream::instance();
     // Every session the library may still call back for is stopped and
     // freed before the library shuts down and this window goes away.
@@ -151,6 +152,10 @@ void ULKMainDialog::initVideoSdk()
     ui.cameraVisualstackedWidget->addWidget(new QWidget);
     ui.cameraVisualstackedWidget->addWidget(new QWidget);
     ui.cameraVisualstackedWidget->setUpdatesEnabled(false);
+    // The library draws into native windows; made with the window rather
+    // than on the first room, when the window is already on the screen.
+    ui.page->winId();
+    ui.page_2->winId();
     OpenNetStream* video = OpenNetStream::instance();
     video->InitLib(yingshi->authAddress, yingshi->platformAddress, yingshi->appKey);
     videoSession = video->AllocSessionEx(&ULKMainDialog::messageHandler, this);
@@ -163,9 +168,8 @@ void ULKMainDialog::initVideoSdk()
 
 void ULKMainDialog::initRoomList()
 {
-    ui.machineViewWidget->setStyleSheet(
-        "#machineViewWidget{border-image:url(:/catcherlistview/images/catcherlistview/viewBG.png);"
-        "background:transparent;}");
+    ui.machineViewWidget->setStyleSheet("#machineViewWidget{background:transparent;}");
+    BackdropPicture::attach(ui.machineViewWidget, QStringLiteral(":/catcherlistview/images/catcherlistview/viewBG.png"));
     QTableView* view = ui.machineTableView;
     view->setStyleSheet("background:transparent;border:none;");
     view->verticalScrollBar()->setStyleSheet(mainwindow_styles::kMachineScrollBar);
@@ -304,6 +308,9 @@ void ULKMainDialog::keyReleaseEvent(QKeyEvent* event)
 void ULKMainDialog::requestRoomList(int page)
 {
     walkPage = page;
+    web::http::options opts = api::api_transfer();
+    if (page == 1 && roomModel->count() == 0)
+        opts.on_worker = fetchCardPicturesEarly;
     const unsigned long long id = request::manager_get<model::list<model::room>>(
         api::base() + api::path::kRoomRecommend, api::path::page_query(page),
         [self = QPointer<ULKMainDialog>(this), page](unsigned long long id,
@@ -313,8 +320,26 @@ void ULKMainDialog::requestRoomList(int page)
             self->inFlightIds.remove(id);
             self->onRoomList(r.first, r.second.data, page);
         },
-        nullptr, kTimeout);
+        nullptr, kTimeout, opts);
     inFlightIds.insert(id);
+}
+
+// Transfer thread. While the window is still being built the room list
+// waits for the GUI thread; its card pictures need not: fetched now, the
+// window's first frame can show them.
+void ULKMainDialog::fetchCardPicturesEarly(const std::tuple<bool, int, std::string>& reply)
+{
+    const request::reply<model::list<model::room>> rooms = request::to_response<model::list<model::room>>(reply);
+    if (!rooms.first)
+        return;
+    int fetched = 0;
+    for (const model::room& room : rooms.second.data.items()) {
+        if (room.wawa.id == 0)
+            continue;
+        if (++fetched > kEarlyCardPictures)
+            break;
+        web::korrin::image::fetch_early(room.wawa.pic);
+    }
 }
 
 void ULKMainDialog::onRoomList(bool ok, const model::list<model::room>& rooms, int page)
@@ -537,6 +562,13 @@ void ULKMainDialog::requestImage(DataType type, int index, const QString& url)
         emit signalImage(type, index, cached, url);
         return;
     }
+    if (type == RoomCardImage) {
+        const QImage early = web::korrin::image::take_early(url.toStdString());
+        if (!early.isNull()) {
+            emit signalImage(type, index, early, url);
+            return;
+        }
+    }
     const unsigned long long id = web::korrin::image::load(
         url.toStdString(),
         [self = QPointer<ULKMainDialog>(this), type, index, url](unsigned long long id, bool ok, const QImage& image,
@@ -642,6 +674,9 @@ void ULKMainDialog::slotDataList(QList<QPair<Catcher, QString>> list, int page)
         emit ui.machineTableView->clicked(first);
         currentRoom = first;
     }
+    // Adding cards resets the view's selection; the selected room stays
+    // marked whether or not a picture arrives later.
+    reselectCurrentRoom();
 }
 
 void ULKMainDialog::updatePlayerView(const CurrentPlayer& current)

@@ -24,6 +24,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
 
 namespace platform::hotkey {
 class global_key;
@@ -62,6 +64,8 @@ public:
     // row, and picture rows (prize pictures, play records) per list.
     static constexpr int kMaxRoomPages = 50;
     static constexpr int kMaxPicturesPerList = 50;
+    // Card pictures of the first page fetched while the window is built.
+    static constexpr int kEarlyCardPictures = 20;
     explicit ULKMainDialog(QWidget* parent = nullptr);
     ~ULKMainDialog() override;
 
@@ -92,7 +96,9 @@ public:
     void imLogout();
     static bool imLoggedIn();
     web::ui::dlg* webPage() const { return webDialog; }
-    SystemMsgDlg* systemMessageWindow() const { return systemMessages; }
+    // Made on first use (signing in, a message, the button), not with the
+    // window: building it would hold up the window's first frame.
+    SystemMsgDlg* systemMessageWindow();
     QLabel* messageTips() const { return messageBadge; }
     QLabel* taskTips() const { return missionBadge; }
     QTimer* taskListTimer() const { return taskTimer; }
@@ -106,7 +112,9 @@ public:
     CountDownWgt* countdownWidget() const { return countdown; }
     bool isOperating() const { return operating; }
     QTimer* networkCheckTimer() const { return networkTimer; }
-    NoNetworkDlg* noNetworkDialog() const { return noNetworkDlg; }
+    // Made on first use: the window starts without them (each costs its
+    // pictures and style at the window's first show).
+    NoNetworkDlg* noNetworkDialog();
     // Test seams: the connectivity probe (1 online, 0 offline, -1 unknown)
     // and the length of one countdown second.
     void setConnectivityProbe(std::function<int()> probe) { connectivity = std::move(probe); }
@@ -114,6 +122,7 @@ public:
 
     // Room list and selection.
     void requestRoomList(int page);
+    static void fetchCardPicturesEarly(const std::tuple<bool, int, std::string>& reply);
     void refreshRoomsTick();
     void joinBarrageRoom(int roomId);
     void selectRoom(const QModelIndex& index);
@@ -159,7 +168,7 @@ public:
     bool isMusicOn() const { return musicOn; }
     bool bossKeyGrabbed() const;
     QSystemTrayIcon* trayIcon() const { return tray; }
-    SettingDialog* settings() const { return settingsDialog; }
+    SettingDialog* settings();
     OnlineRoomSpectator* spectators() const { return spectatorPanel; }
     // Test seams: the music player, and whether the desktop shows a tray.
     void setMusicPlayer(std::unique_ptr<BackgroundMusic> player);

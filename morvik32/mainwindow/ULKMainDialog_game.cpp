@@ -97,7 +97,6 @@ void ULKMainDialog::createGameParts()
 void ULKMainDialog::initGame()
 {
     networkTimer = new QTimer(this);
-    noNetworkDlg = new NoNetworkDlg(this);
     connect(networkTimer, &QTimer::timeout, this, &ULKMainDialog::noworkShowDlg);
     networkTimer->start(5000);
 
@@ -283,6 +282,13 @@ void ULKMainDialog::noworkShowDlg()
         return;
     if (networkTimer)
         networkTimer->stop();
-    noNetworkDlg->setWindowModality(Qt::WindowModal);
-    noNetworkDlg->show();
+    noNetworkDialog()->setWindowModality(Qt::WindowModal);
+    noNetworkDialog()->show();
+}
+
+NoNetworkDlg* ULKMainDialog::noNetworkDialog()
+{
+    if (!noNetworkDlg)
+        noNetworkDlg = new NoNetworkDlg(this);
+    return noNetworkDlg;
 }

@@ -152,9 +152,17 @@ bool ULKMainDialog::imLoggedIn()
 
 // ---- Set-up ----
 
+SystemMsgDlg* ULKMainDialog::systemMessageWindow()
+{
+    if (!systemMessages) {
+        systemMessages = SystemMsgDlg::instance(this);
+        connect(systemMessages, &SystemMsgDlg::signal_hasUnreadMsgs, this, &ULKMainDialog::showMessageTips);
+    }
+    return systemMessages;
+}
+
 void ULKMainDialog::initWebButtons()
 {
-    systemMessages = SystemMsgDlg::instance(this);
     connect(ui.myCapturePushButton, &QPushButton::clicked, this, &ULKMainDialog::on_myCapturePushButton_clicked);
     connect(ui.manageToyPushButton, &QPushButton::clicked, this, &ULKMainDialog::on_manageToyPushButton_clicked);
     connect(ui.missionPushButton, &QPushButton::clicked, this, &ULKMainDialog::on_missionPushButton_clicked);
@@ -165,7 +173,6 @@ void ULKMainDialog::initWebButtons()
     connect(ui.loginBtn, &QPushButton::clicked, this, &ULKMainDialog::on_loginBtn_clicked);
     connect(ui.centerPushButton, &QPushButton::clicked, this, &ULKMainDialog::on_centerPushButton_clicked);
     connect(ui.rechargeButton, &QPushButton::clicked, this, &ULKMainDialog::slot_webdlgRecharge_clicked);
-    connect(systemMessages, &SystemMsgDlg::signal_hasUnreadMsgs, this, &ULKMainDialog::showMessageTips);
     connect(this, &ULKMainDialog::signal_addMsgTips, this, &ULKMainDialog::showMessageTips);
     connect(this, &ULKMainDialog::signal_addTaskTips, this, &ULKMainDialog::showTaskTips);
     // A page's update_tasks() reloads the task list of this window.
@@ -279,7 +286,7 @@ void ULKMainDialog::slot_webdlgOthersSpoils_clicked(int uid, QString nickname)
 void ULKMainDialog::on_messagePushButton_clicked()
 {
     if (api::current_user::get().uid > 0)
-        systemMessages->exec();
+        systemMessageWindow()->exec();
     else
         showLoginPage();
 }
@@ -351,7 +358,7 @@ void ULKMainDialog::onUserInfoResult(bool ok)
     requestSignIn();
     if (!messageBadge)
         createBadges();
-    systemMessages->loadMessages();
+    systemMessageWindow()->loadMessages();
     requestTaskList();
 }
 
@@ -577,7 +584,8 @@ void ULKMainDialog::slot_logout()
     api::current_user::set(model::user());
     g_imUid = 0;
     imLogout();
-    systemMessages->model()->clear();
+    if (systemMessages)
+        systemMessages->model()->clear();
     showLoggedOut(false);
     loginBarrage();
     showMessageTips(0);

@@ -161,7 +161,7 @@ void ULKMainDialog::playRoomMusic()
 void ULKMainDialog::initMusicAndBossKey()
 {
     ui.downloadAppPushButton->installEventFilter(this);
-    music = std::make_unique<MediaBackgroundMusic>(this);
+    music = std::make_unique<MediaBackgroundMusic>();
     util::config::setting* s = util::config::setting::instance();
     musicOn = s->backgroundvolume;
 
@@ -177,12 +177,6 @@ void ULKMainDialog::initMusicAndBossKey()
     if (s->bosskeys)
         setBossKey(true);
 
-    settingsDialog->setSwitchStatus(1, s->bosskeys);
-    settingsDialog->setSwitchStatus(2, s->backgroundvolume);
-    settingsDialog->setSwitchStatus(3, s->operatevolume);
-    settingsDialog->setSwitchStatus(4, s->interfacezoom);
-    connect(settingsDialog, &SettingDialog::signals_BackgroundMusicStatus, this, &ULKMainDialog::setMusic);
-    connect(settingsDialog, &SettingDialog::signals_BossKey, this, &ULKMainDialog::setBossKey);
     connect(ui.settingPushButton, &QPushButton::clicked, this, &ULKMainDialog::on_settingPushButton_clicked);
 }
 
@@ -254,10 +248,26 @@ void ULKMainDialog::onCloseButton()
     setMusic(false);
 }
 
+SettingDialog* ULKMainDialog::settings()
+{
+    if (settingsDialog)
+        return settingsDialog;
+    settingsDialog = new SettingDialog(this);
+    const util::config::setting* s = util::config::setting::instance();
+    settingsDialog->setSwitchStatus(1, s->bosskeys);
+    settingsDialog->setSwitchStatus(2, s->backgroundvolume);
+    settingsDialog->setSwitchStatus(3, s->operatevolume);
+    settingsDialog->setSwitchStatus(4, s->interfacezoom);
+    connect(settingsDialog, &SettingDialog::signals_BackgroundMusicStatus, this, &ULKMainDialog::setMusic);
+    connect(settingsDialog, &SettingDialog::signals_BossKey, this, &ULKMainDialog::setBossKey);
+    return settingsDialog;
+}
+
 void ULKMainDialog::on_settingPushButton_clicked()
 {
-    settingsDialog->setWindowModality(Qt::ApplicationModal);
-    settingsDialog->switchPage(true);
-    settingsDialog->show();
-    settingsDialog->exec();
+    SettingDialog* dialog = settings();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->switchPage(true);
+    dialog->show();
+    dialog->exec();
 }

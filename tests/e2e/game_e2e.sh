@@ -44,6 +44,8 @@ INI
 export MORVIK_SERVICE_INI="$WORK/service.ini" MORVIK_LIVE_URL="$BASE" QT_QPA_PLATFORM=xcb
 source "$SRC/scripts/lib/webengine.sh"
 webengine_env xvfb
+# The client chooses its drawing itself (checked after the log-in).
+unset QT_XCB_GL_INTEGRATION QT_QUICK_BACKEND
 
 # start_client <name> <x>: its own data and runtime folders, so the two
 # clients are two users on two machines.
@@ -97,6 +99,13 @@ done
 grep -q 'common query sid \*\*\*' "$WORK/player.out" || fail "log-in did not happen"
 sleep 3
 shot 01_logged_in 0
+# Pages in software: the client and its log-in page drew without any GL
+# driver loaded.
+grep -q 'drawing without OpenGL: QT_XCB_GL_INTEGRATION=none QT_QUICK_BACKEND=software' "$WORK/player.out" ||
+  fail "no software drawing line in the log"
+if grep -q -E 'libGLX_mesa|_dri\.so|libLLVM' "/proc/$PLAYER_PID/maps"; then
+  fail "a GL driver was loaded"
+fi
 
 # The onlooker: a second client, not logged in, on the same first machine.
 read -r WATCH_PID WATCH_WIN < <(start_client onlooker)

@@ -131,3 +131,46 @@ TEST(Startup, SharedGlOnlyWhenPagesUseTheGpu)
     EXPECT_TRUE(morvik::startup::webPagesUseGpu());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved);
 }
+
+// With the pages in software nothing draws with GL: the client asks for
+// neither a GL driver nor a GL scene, unless the user chose otherwise.
+TEST(Startup, DrawsWithoutOpenGlWhenThePagesRenderInSoftware)
+{
+    const char* const vars[] = {"QT_XCB_GL_INTEGRATION", "QT_QUICK_BACKEND"};
+    QByteArray saved[2];
+    bool wasSet[2];
+    for (int i = 0; i < 2; ++i) {
+        wasSet[i] = qEnvironmentVariableIsSet(vars[i]);
+        saved[i] = qgetenv(vars[i]);
+    }
+    const struct
+    {
+        bool gpu;
+        const char* presetGl; // nullptr: unset
+        QStringList set;
+        const char* gl;
+        const char* quick;
+    } cases[] = {
+        {true, nullptr, {}, nullptr, nullptr},
+        {false, nullptr, {"QT_XCB_GL_INTEGRATION=none", "QT_QUICK_BACKEND=software"}, "none", "software"},
+        {false, "xcb_glx", {"QT_QUICK_BACKEND=software"}, "xcb_glx", "software"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gpu ? "gpu" : c.presetGl ? c.presetGl : "software");
+        qunsetenv(vars[0]);
+        qunsetenv(vars[1]);
+        if (c.presetGl)
+            qputenv(vars[0], c.presetGl);
+        EXPECT_EQ(morvik::startup::drawWithoutOpenGl(c.gpu), c.set);
+        EXPECT_EQ(qEnvironmentVariableIsSet(vars[0]), c.gl != nullptr);
+        EXPECT_EQ(qEnvironmentVariableIsSet(vars[1]), c.quick != nullptr);
+        EXPECT_EQ(qgetenv(vars[0]), QByteArray(c.gl ? c.gl : ""));
+        EXPECT_EQ(qgetenv(vars[1]), QByteArray(c.quick ? c.quick : ""));
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (wasSet[i])
+            qputenv(vars[i], saved[i]);
+        else
+            qunsetenv(vars[i]);
+    }
+}

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QLibrary>
 #include <QSettings>
 #include <QSignalSpy>
@@ -377,6 +378,71 @@ TEST_F(MainWindow, EscapeNeitherClosesNorHidesTheWindow)
     QCoreApplication::sendEvent(w, &press);
     EXPECT_FALSE(press.isAccepted());
     EXPECT_TRUE(w->isVisible());
+    delete w;
+}
+
+// The first room is marked as chosen whether its picture comes later, never
+// comes, or is already at hand when the list arrives.
+TEST_F(MainWindow, TheFirstRoomIsMarkedChosenWhateverItsPicture)
+{
+    QImage green(20, 20, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    ImageCache::instance().cacheRoomImage("i:at-hand.png", green);
+    for (const char* picture : {"i:none.png", "i:at-hand.png"}) {
+        SCOPED_TRACE(picture);
+        auto* w = new ULKMainDialog;
+        w->initSubAreas();
+        QList<QPair<Catcher, QString>> cards;
+        for (int i = 0; i < 2; ++i)
+            cards.append({Catcher(950 + i, 60 + i, 2, 10, "娃娃", "", "", "", "", 0, picture), picture});
+        // Looked at before anything else can happen (a picture, a refresh).
+        w->slotDataList(cards, 1);
+        const QModelIndex first = w->catcherModel()->index(0, 0);
+        EXPECT_EQ(w->currentRoomIndex(), first);
+        EXPECT_TRUE(w->form().machineTableView->selectionModel()->isSelected(first));
+        delete w;
+    }
+}
+
+// While the GUI thread is still busy (building and showing the window), the
+// first page's card pictures are fetched already: when the page is handled
+// they are in the cards at once, for the window's first frame.
+TEST_F(MainWindow, FirstPagePicturesAreFetchedWhileTheWindowIsBusy)
+{
+    auto* w = new ULKMainDialog;
+    w->initSubAreas();
+    // After the window's own handler: what the page left in the first card.
+    QImage firstPicture;
+    QObject::connect(w, &ULKMainDialog::signalDataList, w, [&](const QList<QPair<Catcher, QString>>&, int page) {
+        if (page == 1 && firstPicture.isNull())
+            firstPicture = w->catcherModel()->index(0, 0).data(CatcherDataModel::ImgRole).value<QImage>();
+    });
+    QSet<QString> fetchedOnce;
+    auto dollPictures = [&] {
+        int n = 0;
+        fetchedOnce.clear();
+        const nlohmann::json recorded = service.control("recorded");
+        for (const auto& r : recorded.value("requests", nlohmann::json::array())) {
+            const std::string path = r.value("path", "");
+            if (path.rfind("image/doll/", 0) == 0) {
+                ++n;
+                fetchedOnce.insert(QString::fromStdString(path));
+            }
+        }
+        return n;
+    };
+    // No event is handled here: only the transfer threads can fetch them.
+    QElapsedTimer busy;
+    busy.start();
+    while (dollPictures() < 12 && busy.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_GE(dollPictures(), 12);
+    QThread::msleep(300);
+    ASSERT_TRUE(waitFor([&] { return !firstPicture.isNull(); }));
+    EXPECT_EQ(firstPicture.size(), QSize(300, 300));
+    // Handed over, not fetched a second time.
+    QTest::qWait(300);
+    EXPECT_EQ(dollPictures(), fetchedOnce.size());
     delete w;
 }
 

@@ -9,7 +9,9 @@
 #include "window_fixture.h"
 #include "windows/CatcherDataModel.h"
 #include "windows/Danmu.h"
+#include "windows/NoNetworkDlg.h"
 #include "windows/SettingDialog.h"
+#include "windows/SystemMsgDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -145,6 +148,23 @@ TEST_F(Window, ARoomChangePicksATrackOnlyWhileMusicIsOn)
     log->calls.clear();
     w->selectRoom(model->index(1, 0));
     EXPECT_TRUE(log->calls.isEmpty());
+}
+
+// Dialogs nobody has opened yet are not built with the window: each would
+// cost its pictures and styles at the window's first show.
+TEST_F(Window, RarelyUsedDialogsAreBuiltOnFirstUse)
+{
+    EXPECT_TRUE(w->findChildren<SettingDialog*>().isEmpty());
+    EXPECT_TRUE(w->findChildren<NoNetworkDlg*>().isEmpty());
+    EXPECT_TRUE(w->findChildren<SystemMsgDlg*>().isEmpty());
+    SettingDialog* settings = w->settings();
+    EXPECT_EQ(w->findChildren<SettingDialog*>(), QList<SettingDialog*>{settings});
+    EXPECT_EQ(w->settings(), settings);
+    NoNetworkDlg* offline = w->noNetworkDialog();
+    EXPECT_EQ(w->findChildren<NoNetworkDlg*>(), QList<NoNetworkDlg*>{offline});
+    SystemMsgDlg* messages = w->systemMessageWindow();
+    EXPECT_EQ(w->findChildren<SystemMsgDlg*>(), QList<SystemMsgDlg*>{messages});
+    EXPECT_EQ(w->systemMessageWindow(), messages);
 }
 
 TEST_F(Window, SettingsSwitchesReachTheWindow)
@@ -290,30 +310,50 @@ TEST_F(Window, WithoutX11TheBossKeyIsANoOp)
 }
 
 // The media framework loads with the first player: the music makes none
-// before its first play, so the window starts without it.
-TEST(BackgroundMusicPlayer, MadeOnTheFirstPlayWithTheChosenTrack)
+// before its first play, so the window starts without it, and makes it on a
+// thread of its own, so the window never waits for it.
+TEST(BackgroundMusicPlayer, MadeOnTheFirstPlayOffTheCallersThreadWithTheChosenTrack)
 {
     // Track 1 unless another was chosen before the first play.
     for (const int chosen : {-1, 2, 0}) {
         SCOPED_TRACE(chosen);
-        QObject owner;
-        MediaBackgroundMusic music(&owner);
+        MediaBackgroundMusic music;
         music.stop();
         if (chosen >= 0)
             music.setCurrentIndex(chosen);
-        EXPECT_EQ(music.player(), nullptr);
-        EXPECT_TRUE(owner.findChildren<QMediaPlayer*>().isEmpty());
+        bool made = true;
+        music.inspect([&](QMediaPlayer* player) { made = player != nullptr; });
+        EXPECT_FALSE(made);
 
         music.play();
-        ASSERT_NE(music.player(), nullptr);
-        EXPECT_EQ(owner.findChildren<QMediaPlayer*>().size(), 1);
-        QMediaPlaylist* playlist = music.player()->playlist();
-        ASSERT_NE(playlist, nullptr);
-        EXPECT_EQ(playlist->mediaCount(), 3);
-        EXPECT_EQ(playlist->currentIndex(), chosen >= 0 ? chosen : 1);
-        EXPECT_EQ(playlist->playbackMode(), QMediaPlaylist::CurrentItemInLoop);
+        struct Seen
+        {
+            bool made = false;
+            bool elsewhere = false;
+            int count = 0;
+            int index = -1;
+            QMediaPlaylist::PlaybackMode mode = QMediaPlaylist::Sequential;
+        } seen;
+        QThread* caller = QThread::currentThread();
+        const auto look = [&](QMediaPlayer* player) {
+            seen = Seen();
+            if (!player || !player->playlist())
+                return;
+            seen.made = true;
+            seen.elsewhere = player->thread() != caller && QThread::currentThread() == player->thread();
+            seen.count = player->playlist()->mediaCount();
+            seen.index = player->playlist()->currentIndex();
+            seen.mode = player->playlist()->playbackMode();
+        };
+        music.inspect(look);
+        ASSERT_TRUE(seen.made);
+        EXPECT_TRUE(seen.elsewhere);
+        EXPECT_EQ(seen.count, 3);
+        EXPECT_EQ(seen.index, chosen >= 0 ? chosen : 1);
+        EXPECT_EQ(seen.mode, QMediaPlaylist::CurrentItemInLoop);
         music.setCurrentIndex(0);
-        EXPECT_EQ(playlist->currentIndex(), 0);
+        music.inspect(look);
+        EXPECT_EQ(seen.index, 0);
         music.stop();
     }
 }

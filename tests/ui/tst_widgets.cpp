@@ -1,16 +1,20 @@
-// The draggable window base and the outlined label.
+// The draggable window base, the outlined label and the backdrop picture.
 #include "ui_test_util.h"
 
+#include "windows/BackdropPicture.h"
 #include "windows/FontLabel.h"
 #include "windows/ULKMovableDialog.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -238,3 +242,74 @@ TEST(FontLabel, PlacementAndElision)
 }
 
 } // namespace
+
+// ---- BackdropPicture ----------------------------------------------------
+
+namespace {
+
+// A widget of `size` with a child at (5, 5) of `picture`'s size that draws
+// `picture` either through its style sheet or as a backdrop, over an opaque
+// parent, so that the picture's transparent parts show the parent.
+struct Framed
+{
+    QWidget parent;
+    QWidget* child = nullptr;
+    Framed(const QString& picture, QSize size, bool backdrop)
+    {
+        parent.resize(size + QSize(10, 10));
+        parent.setObjectName("framed");
+        parent.setStyleSheet("#framed{background:#305080;}");
+        child = new QWidget(&parent);
+        child->setObjectName("pictured");
+        child->setGeometry(QRect(QPoint(5, 5), size));
+        if (backdrop) {
+            child->setStyleSheet("#pictured{background:transparent;}");
+            BackdropPicture::attach(child, picture);
+        } else {
+            child->setStyleSheet("#pictured{background:transparent;border-image:url(" + picture + ");}");
+        }
+    }
+};
+
+} // namespace
+
+// The backdrop paints exactly what the border-image of the style sheet did.
+TEST(BackdropPicture, PaintsWhatTheBorderImageDid)
+{
+    struct Case { const char* picture; QSize size; };
+    const Case cases[] = {
+        {":/mw/images/mw/cameraArea.png", {440, 730}},
+        {":/mw/images/mw/titleBackground.png", {1146, 100}},
+        {":/catcherlistview/images/catcherlistview/viewBG.png", {376, 706}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        Framed styled(c.picture, c.size, false);
+        Framed backdrop(c.picture, c.size, true);
+        const QImage expected = styled.parent.grab().toImage();
+        const QImage painted = backdrop.parent.grab().toImage();
+        const QRect all(QPoint(0, 0), c.size + QSize(10, 10));
+        EXPECT_TRUE(sameRegion(expected, painted, all));
+        // Not just the parent's colour: the picture is there.
+        EXPECT_FALSE(allPixels(painted, QRect(QPoint(5, 5), c.size), QColor("#305080")));
+        snapshot(painted, QStringLiteral("backdrop_%1").arg(QFileInfo(c.picture).baseName()));
+    }
+}
+
+// The picture is decoded while the GUI thread does something else.
+TEST(BackdropPicture, DecodesWithoutTheGuiThread)
+{
+    QWidget widget;
+    const BackdropPicture* backdrop = BackdropPicture::attach(&widget, ":/mw/images/mw/cameraArea.png");
+    QElapsedTimer busy;
+    busy.start();
+    while (!backdrop->ready() && busy.elapsed() < 3000)
+        QThread::msleep(5);
+    EXPECT_TRUE(backdrop->ready());
+    EXPECT_EQ(backdrop->picture().size(), QSize(440, 730));
+
+    QWidget missing;
+    EXPECT_TRUE(BackdropPicture::attach(&missing, ":/no/such/picture.png")->picture().isNull());
+    // Nothing to draw is no fault.
+    EXPECT_FALSE(missing.grab().isNull());
+}
