@@ -93,8 +93,13 @@ TEST(RuntimeFolder, FallsBackToAPrivateFolderPerUser)
 {
     testsupport::TempEnv env;
     env.set("XDG_RUNTIME_DIR", "");
+    // Inside the test's own folder, so that nothing is left behind.
+    const QString tmp = env.root() + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    env.set("TMPDIR", QFile::encodeName(tmp));
     const std::string dir = platform::paths::runtime_dir();
     ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(QString::fromStdString(dir), tmp + "/morvik-" + QString::number(::getuid()));
     EXPECT_EQ(QFileInfo(QString::fromStdString(dir)).permissions() & (QFile::ReadOther | QFile::ReadGroup),
               QFileDevice::Permissions());
 }
