@@ -194,11 +194,13 @@ TEST_F(LiveTest, UnreachableServiceReportsADisconnect)
 
 TEST_F(LiveTest, PollingKeepsOneConnection)
 {
-    // A service of the test's own, to see the connections the library opens.
-    testsupport::LocalHttpServer own;
+    // What the handler keeps outlives the server, whose threads may still
+    // answer a poll while the test ends.
     std::mutex mutex;
     std::set<int> ports;
     int polls = 0;
+    // A service of the test's own, to see the connections the library opens.
+    testsupport::LocalHttpServer own;
     auto answer = [&](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard<std::mutex> lock(mutex);
         ports.insert(req.remote_port);
