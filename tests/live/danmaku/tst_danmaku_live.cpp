@@ -2,11 +2,8 @@
 // local stand-in service on loopback. Comments of other players fly in, our
 // own go out, and the room's events arrive as signals.
 #include "danmaku_test_support.h"
-
-#include <QProcess>
-#include <QTemporaryDir>
-
 #include "local_http_server.h"
+#include "standin_service.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -20,43 +17,17 @@ using namespace danmaku_test;
 
 namespace {
 
+// The shared launcher (its service ends with this process, also when a test
+// aborts) and the live routes' calls.
 class Service
 {
 public:
-    Service()
-    {
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(bin_dir() + "/standin-service", {"--port", "0", "--data-dir", data_.path()});
-        QByteArray out;
-        if (!process_.waitForStarted(5000))
-            return;
-        const bool listening = QTest::qWaitFor(
-            [&] {
-                out += process_.readAllStandardOutput();
-                const int at = out.indexOf("listening on 127.0.0.1:");
-                if (at < 0 || out.indexOf('\n', at) < 0)
-                    return false;
-                port_ = out.mid(at + 23, out.indexOf('\n', at) - at - 23).trimmed().toInt();
-                return true;
-            },
-            10000);
-        if (!listening)
-            port_ = 0;
-    }
-    ~Service()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(3000))
-            process_.kill();
-        process_.waitForFinished(1000);
-    }
-
-    int port() const { return port_; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return service_.isRunning() ? service_.port() : 0; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
     json post(const std::string& path, const json& body)
     {
-        httplib::Client client("127.0.0.1", port_);
+        httplib::Client client("127.0.0.1", port());
         client.set_connection_timeout(2, 0);
         client.set_read_timeout(5, 0);
         auto res = client.Post(path.c_str(), body.dump(), "application/json");
@@ -65,16 +36,14 @@ public:
 
     json get(const std::string& path)
     {
-        httplib::Client client("127.0.0.1", port_);
+        httplib::Client client("127.0.0.1", port());
         client.set_read_timeout(5, 0);
         auto res = client.Get(path.c_str());
         return res ? json::parse(res->body, nullptr, false) : json();
     }
 
 private:
-    QTemporaryDir data_;
-    QProcess process_;
-    int port_ = 0;
+    testsupport::StandinService service_;
 };
 
 class LiveTest : public ::testing::Test
