@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QDate>
 #include <QDateTime>
-#include <QDebug>
 #include <QIcon>
 #include <QMetaType>
 #include <QPointer>
@@ -40,14 +39,12 @@ int main(int argc, char* argv[])
 
     // The web pages' engine shares GL contexts with the widgets when it
     // composites on the GPU; it is loaded only when the first page opens, but
-    // this must be set before the app. In software it needs no shared context,
-    // and nothing else draws with GL.
-    const bool pagesOnGpu = webPagesUseGpu();
-    if (pagesOnGpu)
+    // this must be set before the app. In software it needs no shared context.
+    if (webPagesUseGpu())
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    const QStringList software = drawWithoutOpenGl(pagesOnGpu);
-    if (!software.isEmpty())
-        qInfo().noquote() << "drawing without OpenGL:" << software.join(QLatin1Char(' '));
+    // Only the web pages draw through GL: until the first one opens, windows
+    // are plain raster ones and no GL driver is loaded for them.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     morvik_init_resources();
     substituteFonts();

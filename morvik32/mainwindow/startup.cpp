@@ -184,21 +184,6 @@ bool webPagesUseGpu()
     return webPagesUseGpu(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"));
 }
 
-QStringList drawWithoutOpenGl(bool pagesUseGpu)
-{
-    QStringList set;
-    if (pagesUseGpu)
-        return set;
-    const char* const vars[][2] = {{"QT_XCB_GL_INTEGRATION", "none"}, {"QT_QUICK_BACKEND", "software"}};
-    for (const auto& var : vars) {
-        if (qEnvironmentVariableIsSet(var[0]))
-            continue;
-        qputenv(var[0], var[1]);
-        set << QStringLiteral("%1=%2").arg(QLatin1String(var[0]), QLatin1String(var[1]));
-    }
-    return set;
-}
-
 void substituteFonts()
 {
     const QStringList candidates = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),

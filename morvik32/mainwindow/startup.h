@@ -6,8 +6,6 @@
 #include <QFileInfo>
 #include <QString>
 
-#include <QStringList>
-
 #include <functional>
 
 namespace morvik::startup {
@@ -58,12 +56,5 @@ void substituteFonts();
 // which costs a GL context at start (about 100 ms under a software GL).
 bool webPagesUseGpu(const QByteArray& chromiumFlags);
 bool webPagesUseGpu();
-
-// When the web pages composite in software nothing in the client draws with
-// OpenGL: the X connection then loads no GL driver (about 40 ms at start
-// under a software GL) and the pages' scene draws in software too. Sets
-// QT_XCB_GL_INTEGRATION=none and QT_QUICK_BACKEND=software unless the user
-// set them; call before the application exists. Returns what it set.
-QStringList drawWithoutOpenGl(bool webPagesUseGpu);
 
 } // namespace morvik::startup

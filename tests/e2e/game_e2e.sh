@@ -44,8 +44,6 @@ INI
 export MORVIK_SERVICE_INI="$WORK/service.ini" MORVIK_LIVE_URL="$BASE" QT_QPA_PLATFORM=xcb
 source "$SRC/scripts/lib/webengine.sh"
 webengine_env xvfb
-# The client chooses its drawing itself (checked after the log-in).
-unset QT_XCB_GL_INTEGRATION QT_QUICK_BACKEND
 
 # start_client <name> <x>: its own data and runtime folders, so the two
 # clients are two users on two machines.
@@ -68,6 +66,10 @@ start_client() {
 read -r PLAYER_PID WIN < <(start_client player)
 PIDS+=("$PLAYER_PID")
 sleep 4
+# Until a web page opens, the client's windows are raster ones: no GL driver.
+if grep -q -E 'libGLX_mesa|_dri\.so|libLLVM' "/proc/$PLAYER_PID/maps"; then
+  fail "a GL driver was loaded before any web page"
+fi
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
 shot() { sleep "${2:-1}"; import -window root "$OUT/$1.png"; echo "game_e2e: $OUT/$1.png"; }
@@ -87,6 +89,17 @@ for _ in $(seq 1 50); do
 done
 [ -n "$DLG" ] || fail "no log-in page"
 eval "$(xdotool getwindowgeometry --prefix D --shell "$DLG")"
+# The page is painted: its QR code shows, black and white (a page that
+# loads but is never drawn leaves the area white, or shows what lies beneath).
+qr_painted() {
+  local white black
+  import -window root -crop "180x200+$((DX + 200))+$((DY + 105))" +repage "$WORK/qr.png" 2>/dev/null || return 1
+  white="$(convert "$WORK/qr.png" -colorspace Gray -threshold 90% -format '%[fx:mean]' info:)"
+  black="$(convert "$WORK/qr.png" -colorspace Gray -negate -threshold 80% -format '%[fx:mean]' info:)"
+  awk -v w="$white" -v b="$black" 'BEGIN { exit !(w >= 0.2 && b >= 0.2) }'
+}
+for _ in $(seq 1 50); do qr_painted && break; sleep 0.3; done
+qr_painted || { cp "$WORK/qr.png" "$OUT/qr_not_painted.png"; fail "the log-in page's QR code was not painted"; }
 # The page needs a moment to load; a click before that does nothing.
 for _ in $(seq 1 10); do
   sleep 2
@@ -99,13 +112,6 @@ done
 grep -q 'common query sid \*\*\*' "$WORK/player.out" || fail "log-in did not happen"
 sleep 3
 shot 01_logged_in 0
-# Pages in software: the client and its log-in page drew without any GL
-# driver loaded.
-grep -q 'drawing without OpenGL: QT_XCB_GL_INTEGRATION=none QT_QUICK_BACKEND=software' "$WORK/player.out" ||
-  fail "no software drawing line in the log"
-if grep -q -E 'libGLX_mesa|_dri\.so|libLLVM' "/proc/$PLAYER_PID/maps"; then
-  fail "a GL driver was loaded"
-fi
 
 # The onlooker: a second client, not logged in, on the same first machine.
 read -r WATCH_PID WATCH_WIN < <(start_client onlooker)

@@ -388,6 +388,20 @@ TEST_F(Web, CloseAndTitleReachTheOwningDialog)
     alone.setCurTitle("invite");
 }
 
+// The client starts with raster windows only (no GL driver); the first web
+// dialog, whose view draws through GL, lets windows hold GL content from its
+// own window on.
+TEST_F(Web, AWebDialogAllowsGlWindowsFromItsOwnOn)
+{
+    const bool before = QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets);
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    {
+        dlg d(0, nullptr);
+        EXPECT_FALSE(QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets));
+    }
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, before);
+}
+
 TEST_F(Web, EveryDialogStartsWithoutCookiesAndPublishesTheBridgeAsMorvik)
 {
     dlg d(107, nullptr);

@@ -5,13 +5,28 @@
 
 #include "api/current_user.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 
 namespace web::ui {
 
-dlg::dlg(int roomId, QWidget* parent) : QDialog(parent)
+namespace {
+
+// The page's view draws through GL, so its dialog's window (made while the
+// dialog is built) and every window after it must be able to hold GL
+// content. Until the first page the client keeps to raster windows, which
+// load no GL driver.
+QWidget* allowing_gl_windows(QWidget* parent)
+{
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, false);
+    return parent;
+}
+
+} // namespace
+
+dlg::dlg(int roomId, QWidget* parent) : QDialog(allowing_gl_windows(parent))
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
