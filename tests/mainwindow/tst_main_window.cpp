@@ -437,7 +437,8 @@ TEST_F(MainWindow, FirstPagePicturesAreFetchedWhileTheWindowIsBusy)
     while (dollPictures() < 12 && busy.elapsed() < 5000)
         QThread::msleep(20);
     EXPECT_GE(dollPictures(), 12);
-    QThread::msleep(300);
+    // Decoding takes milliseconds; a loaded machine gets ample time.
+    QThread::msleep(1000);
     ASSERT_TRUE(waitFor([&] { return !firstPicture.isNull(); }));
     EXPECT_EQ(firstPicture.size(), QSize(300, 300));
     // Handed over, not fetched a second time.

@@ -211,7 +211,7 @@ TEST_F(PictureLoad, AnEarlyPictureIsHandedOutOnce)
     web::korrin::image::fetch_early(url);
     web::korrin::image::fetch_early(url);
     ASSERT_TRUE(waitFor([&] { return served == 1; }));
-    QTest::qWait(300);
+    QTest::qWait(500);
     const QImage early = web::korrin::image::take_early(url);
     EXPECT_EQ(early.size(), QSize(64, 48));
     EXPECT_EQ(served, 1);
