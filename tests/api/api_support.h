@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "wait_for.h"
+
 #include <functional>
 #include <map>
 #include <string>
@@ -18,15 +20,7 @@ namespace apitest {
 // Runs the GUI thread's event loop until pred() holds or the time is up.
 inline bool pump_until(const std::function<bool()>& pred, int timeout_ms = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return waitFor(pred, timeout_ms);
 }
 
 // Runs the event loop for a while (to see that nothing more arrives).

@@ -2,6 +2,7 @@
 // The stand-in service for the game tests: service.ini points the client
 // at it, the demo player is signed in, sounds go to a list, toasts are
 // read from the one shown.
+#include "wait_for.h"
 #include "api/current_user.h"
 #include "api/game/game.h"
 #include "foundation/service_config.h"
@@ -28,19 +29,6 @@ namespace gametest {
 
 constexpr const char* kDemoSid = "demo-sid-game-0001";
 constexpr int kDemoUid = 10001;
-
-inline bool waitFor(const std::function<bool()>& cond, int ms = 8000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 inline void pumpFor(int ms)
 {

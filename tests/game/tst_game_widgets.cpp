@@ -76,8 +76,9 @@ TEST_F(StartBar, StartRepliesAndRefusals)
         EXPECT_EQ(toastText(), c.toast);
         EXPECT_EQ(rich.count(), c.rich ? 1 : 0);
         EXPECT_EQ(recharge.count(), c.recharge ? 1 : 0);
-        if (c.recharge)
+        if (c.recharge) {
             EXPECT_FALSE(recharge[0][0].toBool());
+        }
         EXPECT_EQ(sounds, c.rich ? std::vector<std::string>{"play.mp3"} : std::vector<std::string>{});
         EXPECT_EQ(game()->state(), c.rich ? game::playing : game::idle);
     }

@@ -2,6 +2,7 @@
 // never end or ignore the page number, prizes with thousands of pictures and
 // rooms with thousands of play records. The window asks for a bounded number
 // of pages and pictures and says so in the log.
+#include "wait_for.h"
 #include "foundation/service_config.h"
 #include "local_http_server.h"
 #include "mainwindow/ULKMainDialog.h"
@@ -27,19 +28,6 @@
 namespace {
 
 using json = nlohmann::json;
-
-bool waitFor(const std::function<bool()>& cond, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 QStringList g_warnings;
 void collect(QtMsgType type, const QMessageLogContext&, const QString& text)

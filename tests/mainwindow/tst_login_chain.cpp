@@ -1,6 +1,7 @@
 // The main window's log-in chain, balance, tasks, web-page buttons, IM glue
 // and log-out, offscreen against the stand-in service and the IM stand-in.
 // Pages get the blank view, so no browser engine is started here.
+#include "window_fixture.h"
 #include "api/current_user.h"
 #include "foundation/service_config.h"
 #include "foundation/session.h"
@@ -37,19 +38,6 @@
 #include <functional>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& cond, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // Paths the service was asked for, in order.
 QStringList pathsSeen(testsupport::StandinService& service)
@@ -104,22 +92,14 @@ struct ImStandin
     void (*clear)() = nullptr;
 };
 
-class LoginChain : public ::testing::Test
+class LoginChain : public ServiceWindow
 {
 protected:
     void SetUp() override
     {
-        morvik_init_resources();
-        ASSERT_TRUE(service.isRunning()) << service.errorOutput().toStdString();
-        const QString ini = env.root() + "/service.ini";
-        QSettings s(ini, QSettings::IniFormat);
-        s.setValue("api/base", service.baseUrl());
-        s.setValue("hosts/page", service.baseUrl());
-        s.setValue("hosts/avatar", service.baseUrl() + "avatar/");
-        s.setValue("hosts/image", service.baseUrl() + "image/");
-        s.sync();
-        env.set("MORVIK_SERVICE_INI", QFile::encodeName(ini));
-        util::service::reload();
+        ServiceWindow::SetUp();
+        if (HasFatalFailure())
+            return;
         web::ui::set_view_factory([](QWidget* parent) { return new web::ui::blank_view(parent); });
         web::korrin::api::current_user::set(web::korrin::model::user());
         util::session::instance().set_sid("");
@@ -150,8 +130,6 @@ protected:
         return window;
     }
 
-    testsupport::TempEnv env;
-    testsupport::StandinService service;
     ULKMainDialog* window = nullptr;
 };
 

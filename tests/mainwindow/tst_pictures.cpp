@@ -1,6 +1,7 @@
 // Fetching pictures: the size a body announces is checked before decoding,
 // decoding happens off the GUI thread, and a cancel also stops a picture
 // that is being decoded.
+#include "wait_for.h"
 #include "api/http/transport.h"
 #include "api/image.h"
 #include "local_http_server.h"
@@ -59,19 +60,6 @@ void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     if (type == QtWarningMsg)
         g_warnings << text;
-}
-
-bool waitFor(const std::function<bool()>& cond, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 TEST(PictureDecode, TheAnnouncedSizeIsCheckedBeforeDecoding)

@@ -1,5 +1,6 @@
 #pragma once
 // The main window against the stand-in service, for the window tests.
+#include "wait_for.h"
 #include "foundation/service_config.h"
 #include "resources/morvik_resources.h"
 #include "standin_service.h"
@@ -15,21 +16,6 @@
 
 #include <functional>
 
-inline bool waitFor(const std::function<bool()>& cond, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Windows closed with delete-on-close go only from here.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 class ServiceWindow : public ::testing::Test
 {
 protected:
@@ -40,6 +26,7 @@ protected:
         const QString ini = env.root() + "/service.ini";
         QSettings s(ini, QSettings::IniFormat);
         s.setValue("api/base", service.baseUrl());
+        s.setValue("hosts/page", service.baseUrl());
         s.setValue("hosts/avatar", service.baseUrl() + "avatar/");
         s.setValue("hosts/image", service.baseUrl() + "image/");
         s.sync();

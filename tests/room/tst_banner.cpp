@@ -19,7 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "room_wait.h"
+#include "wait_for.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "room_wait.h"
+#include "wait_for.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "windows/BannerWidget.h"
 #include "windows/Danmu.h"
 #include "windows/DowngiftDialog.h"
+#include "window_fixture.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -19,7 +20,6 @@
 #include <QSettings>
 #include <QTest>
 
-#include "room_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -28,21 +28,14 @@
 
 namespace {
 
-class RoomWindow : public ::testing::Test
+class RoomWindow : public ServiceWindow
 {
 protected:
     void SetUp() override
     {
-        morvik_init_resources();
-        ASSERT_TRUE(service.isRunning()) << service.errorOutput().toStdString();
-        const QString ini = env.root() + "/service.ini";
-        QSettings s(ini, QSettings::IniFormat);
-        s.setValue("api/base", service.baseUrl());
-        s.setValue("hosts/avatar", service.baseUrl() + "avatar/");
-        s.setValue("hosts/image", service.baseUrl() + "image/");
-        s.sync();
-        env.set("MORVIK_SERVICE_INI", QFile::encodeName(ini));
-        util::service::reload();
+        ServiceWindow::SetUp();
+        if (HasFatalFailure())
+            return;
         w = new ULKMainDialog;
         w->initSubAreas();
         w->move(120, 40);
@@ -53,8 +46,6 @@ protected:
 
     QRect videoRect() const { return QRect(w->pos() + QPoint(430, 155), QSize(390, 525)); }
 
-    testsupport::TempEnv env;
-    testsupport::StandinService service;
     ULKMainDialog* w = nullptr;
 };
 

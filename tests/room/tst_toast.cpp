@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include "room_wait.h"
+#include "wait_for.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,6 @@
 
 namespace {
 
-using updatetest::waitFor;
 
 // Acts on the next update dialog from inside its modal loop.
 struct DialogWatcher

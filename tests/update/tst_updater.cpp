@@ -20,7 +20,6 @@
 
 namespace {
 
-using updatetest::waitFor;
 const int kCurrent = util::build::kVersionCode;
 
 struct Emitted

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the update tests: the stand-in service with service.ini pointing
 // at it, a log catcher, and waiting with the event loop running.
+#include "wait_for.h"
 #include "foundation/service_config.h"
 #include "standin_service.h"
 
@@ -15,19 +16,6 @@
 #include <functional>
 
 namespace updatetest {
-
-inline bool waitFor(const std::function<bool()>& cond, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // Every log line of the process, from any thread.
 class LogCatcher

@@ -1,6 +1,7 @@
 // The web dialog with the real browser engine (under Xvfb): the stand-in
 // service's QR log-in page hands a session to the client over QWebChannel,
 // and a page of another host reaches the bridge but is refused.
+#include "wait_for.h"
 #include "api/current_user.h"
 #include "foundation/service_config.h"
 #include "foundation/session.h"
@@ -25,19 +26,6 @@
 #include <functional>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& cond, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 QVariant evaluate(QWebEngineView* view, const QString& script)
 {

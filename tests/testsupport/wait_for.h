@@ -1,6 +1,7 @@
 #pragma once
 // Waiting for a condition while the event loop turns, for GoogleTest (Qt's
-// QTRY macros report to a QTest run that does not exist here).
+// QTRY macros report to a QTest run that does not exist here). Objects given
+// to deleteLater() go along the way, as they would in the program's loop.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -8,16 +9,16 @@
 
 #include <functional>
 
-inline bool waitFor(const std::function<bool()>& condition, int ms = 5000)
+inline bool waitFor(const std::function<bool()>& cond, int ms = 10000)
 {
     QElapsedTimer t;
     t.start();
-    while (!condition()) {
+    while (!cond()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(2);
+        QThread::msleep(5);
     }
     return true;
 }
