@@ -1,6 +1,9 @@
 // The yardstick for the client's start-up: a bare Qt window of the main
 // window's size with a 60-item list of the same doll pictures and font,
 // read from files. scripts/measure times both to their first doll picture.
+// Raster windows, as the client's until its first web page: a window that
+// picks a GL visual loads the GL driver (tens of MB, tens of ms), which the
+// client does not, so that would flatter the client.
 //
 //   morvik_bare_window DOLL_FOLDER   (doll/1.png ... as the service serves them)
 #include <QApplication>
@@ -11,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QWidget window;

@@ -1,65 +1,45 @@
-// Hand-run measurement of the comment overlay (not a test): the real overlay
-// window over a moving test picture, 40 comments kept in flight, for a given
-// time (30 s by default). Prints frames per second of the overlay window and
-// the process's CPU in percent of one core.
+// Hand-run measurement of the comment overlay (not a test). The real overlay
+// window over a still video picture, N comments kept in flight, beside a bare
+// overlay: one translucent widget that paints the same texts moving the same
+// way from a 16 ms timer. Each runs in its own process, one after the other,
+// for 40 and 200 comments, without and (when xcompmgr is there) with a
+// compositor. Frames are those the X server receives for the window (X
+// Damage: a burst of drawing is one frame); CPU is the whole process's, all
+// threads, from /proc. Prints client, baseline and ratio with the load.
 //   cmake --build <build> --target morvik_bench_overlay
-//   xvfb-run -a -s "-screen 0 1600x1000x24" <build>/bin/morvik_bench_overlay [seconds]
+//   xvfb-run -a -s "-screen 0 1600x1000x24" <build>/bin/morvik_bench_overlay [seconds] [counts...]
 #include "resources/morvik_resources.h"
 #include "windows/Danmu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QPainter>
 #include <QTimer>
 
-#include <sys/resource.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
-double cpuSeconds()
+const char* const kTitle = "morvik-overlay-bench";
+const int kWidth = 390, kHeight = 525;
+
+QString commentText(int n)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return QStringLiteral("观众%1 : 这台机器好抓吗？%2").arg(n % 97).arg(n);
 }
-
-// Counts the frames the overlay window flushes, and for the comments made
-// while measuring, how often each one is painted along its flight.
-class FrameCounter : public QObject
-{
-public:
-    long frames = 0;
-    long commentPaints = 0;
-    double commentSeconds = 0;
-    bool measuring = false;
-
-    void track(QWidget* comment)
-    {
-        if (!measuring)
-            return;
-        comment->installEventFilter(this);
-        auto* clock = new QElapsedTimer;
-        clock->start();
-        QObject::connect(comment, &QObject::destroyed, [this, clock] {
-            if (measuring)
-                commentSeconds += clock->elapsed() / 1000.0;
-            delete clock;
-        });
-    }
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::UpdateRequest)
-            ++frames;
-        else if (e->type() == QEvent::Paint && measuring && dynamic_cast<Danmu*>(o))
-            ++commentPaints;
-        return false;
-    }
-};
 
 // Stands for the video under the overlay.
 class Video : public QWidget
@@ -74,73 +54,303 @@ protected:
     }
 };
 
+// The baseline: one widget drawing every text where it is at this moment.
+class BareOverlay : public QWidget
+{
+public:
+    BareOverlay()
+    {
+        font.setFamily(QStringLiteral("Microsoft YaHei"));
+        font.setPixelSize(14);
+        clock.start();
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, this, [this] {
+            const qint64 now = clock.elapsed();
+            while (!flying.empty() && now - flying.front().born > 5000)
+                flying.erase(flying.begin());
+            update();
+        });
+        tick.start(16);
+    }
+    void add(const QString& text)
+    {
+        const int w = QFontMetrics(font).horizontalAdvance(text);
+        flying.push_back({text, w, 40 * (lane++ % (kHeight / 40)), clock.elapsed()});
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font);
+        p.setPen(QColor(252, 234, 148));
+        const qint64 now = clock.elapsed();
+        const QFontMetrics m(font);
+        for (const Comment& c : flying) {
+            const int x = kWidth - int((kWidth + c.width) * (now - c.born) / 5000);
+            p.drawText(QRect(x, c.y, c.width + 4, m.height() + 5), Qt::AlignLeft | Qt::AlignVCenter, c.text);
+        }
+    }
+
+private:
+    struct Comment
+    {
+        QString text;
+        int width;
+        int y;
+        qint64 born;
+    };
+    std::vector<Comment> flying;
+    QFont font;
+    QElapsedTimer clock;
+    QTimer tick;
+    int lane = 0;
+};
+
+int runChild(int argc, char** argv, bool bare, int count)
+{
+    QApplication app(argc, argv);
+    morvik_init_resources();
+    Video video;
+    video.setWindowTitle(QStringLiteral("video"));
+    video.setGeometry(430, 155, kWidth, kHeight);
+    video.show();
+
+    const Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
+        Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus;
+    DanmuView* overlay = nullptr;
+    BareOverlay* plain = nullptr;
+    QWidget* window;
+    if (bare) {
+        plain = new BareOverlay;
+        window = plain;
+    } else {
+        overlay = new DanmuView(&video);
+        overlay->danmuLayer()->setGeometry(0, 0, kWidth, kHeight);
+        overlay->setOnlineCount(count);
+        window = overlay;
+    }
+    window->setWindowFlags(flags);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setWindowTitle(QString::fromLatin1(kTitle));
+    window->setGeometry(430, 155, kWidth, kHeight);
+    window->show();
+    if (overlay)
+        Danmu::initSetting(overlay->danmuLayer()->size());
+
+    // count in flight: each flight lasts 5000 ms.
+    int n = 0;
+    auto add = [&] {
+        if (overlay)
+            new Danmu(overlay->danmuLayer(), commentText(n));
+        else
+            plain->add(commentText(n));
+        ++n;
+    };
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, add);
+    feed.start(5000 / count);
+    return app.exec();
+}
+
+double cpuTicks(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    // Fields after the name: state is field 3; utime 14, stime 15.
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < line.size()) {
+        const size_t end = line.find(' ', at);
+        fields.push_back(line.substr(at, end - at));
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    if (fields.size() < 13)
+        return 0;
+    return std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+}
+
+double nowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+Window findWindow(Display* d, Window root)
+{
+    Window r, p, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (!XQueryTree(d, root, &r, &p, &children, &n))
+        return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        char* title = nullptr;
+        if (XFetchName(d, children[i], &title) && title) {
+            if (std::strcmp(title, kTitle) == 0)
+                found = children[i];
+            XFree(title);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+struct Figure
+{
+    double framesPerSecond = 0;
+    double cpuPercent = 0;
+};
+
+// Starts one overlay, lets it settle, then counts what reaches the server.
+Figure measure(Display* d, const char* self, bool bare, int count, int seconds)
+{
+    const std::string countText = std::to_string(count);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Its own output would mix with the figures.
+        if (FILE* null = std::freopen("/dev/null", "w", stdout))
+            dup2(fileno(null), 2);
+        execl(self, self, "--child", bare ? "bare" : "client", countText.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Window w = 0;
+    for (int i = 0; i < 1000 && !w; ++i) {
+        w = findWindow(d, DefaultRootWindow(d));
+        if (!w)
+            usleep(10000);
+    }
+    Figure figure;
+    if (!w) {
+        std::fprintf(stderr, "no overlay window\n");
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        return figure;
+    }
+    // Six seconds: the first comments are across and the count is steady.
+    usleep(6000 * 1000);
+    int eventBase = 0, errorBase = 0;
+    XDamageQueryExtension(d, &eventBase, &errorBase);
+    const Damage damage = XDamageCreate(d, w, XDamageReportRawRectangles);
+    XSync(d, False);
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+    }
+    const double cpu0 = cpuTicks(child);
+    const double t0 = nowMs();
+    long frames = 0;
+    Time last = 0;
+    const int fd = ConnectionNumber(d);
+    while (nowMs() - t0 < seconds * 1000.0) {
+        fd_set in;
+        FD_ZERO(&in);
+        FD_SET(fd, &in);
+        timeval tv{0, 20000};
+        if (!XPending(d))
+            select(fd + 1, &in, nullptr, nullptr, &tv);
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type != eventBase + XDamageNotify)
+                continue;
+            const auto* n = reinterpret_cast<XDamageNotifyEvent*>(&e);
+            // The rectangles of one flush come within a millisecond or two;
+            // frames are a refresh apart.
+            if (frames == 0 || n->timestamp - last > 3)
+                ++frames;
+            last = n->timestamp;
+        }
+    }
+    const double elapsed = (nowMs() - t0) / 1000.0;
+    figure.cpuPercent = 100.0 * (cpuTicks(child) - cpu0) / sysconf(_SC_CLK_TCK) / elapsed;
+    figure.framesPerSecond = frames / elapsed;
+    XDamageDestroy(d, damage);
+    XSync(d, False);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    // Let the window go before the next one is looked for.
+    usleep(300 * 1000);
+    return figure;
+}
+
+std::string load()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    morvik_init_resources();
-    const int seconds = argc > 1 ? QString(argv[1]).toInt() : 30;
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv, std::strcmp(argv[2], "bare") == 0, std::max(1, std::atoi(argv[3])));
 
-    Video video;
-    video.setGeometry(430, 155, 390, 525);
-    video.show();
-
-    DanmuView overlay(&video);
-    overlay.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                           Qt::WindowDoesNotAcceptFocus);
-    overlay.setAttribute(Qt::WA_TranslucentBackground);
-    overlay.setAttribute(Qt::WA_ShowWithoutActivating);
-    overlay.setGeometry(430, 155, 390, 525);
-    overlay.danmuLayer()->setGeometry(0, 0, 390, 525);
-    overlay.setOnlineCount(40);
-    overlay.show();
-    Danmu::initSetting(overlay.danmuLayer()->size());
-
-    FrameCounter counter;
-    overlay.installEventFilter(&counter);
-
-    // 40 in flight: each flight lasts 5000 ms, so one new comment every 125 ms.
-    int n = 0;
-    QTimer feed;
-    QObject::connect(&feed, &QTimer::timeout, [&] {
-        counter.track(new Danmu(overlay.danmuLayer(), QStringLiteral("观众%1 : 这台机器好抓吗？%2").arg(n % 97).arg(n)));
-        ++n;
-    });
-    for (int i = 0; i < 40; ++i) {
-        new Danmu(overlay.danmuLayer(), QStringLiteral("开场 %1").arg(i));
-        ++n;
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i)
+        counts.push_back(std::max(1, std::atoi(argv[i])));
+    if (counts.empty())
+        counts = {40, 200};
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "no display\n");
+        return 2;
     }
-    feed.start(125);
+    XSetErrorHandler(ignoreXError);
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return 2;
 
-    // Warm up six seconds (the opening 40 have landed), then measure.
-    long framesAtStart = 0;
-    double cpuAtStart = 0;
-    QElapsedTimer wall;
-    int inFlightMin = 1 << 30, inFlightMax = 0;
-    QTimer sample;
-    QObject::connect(&sample, &QTimer::timeout, [&] {
-        const int live = overlay.danmuLayer()->findChildren<Danmu*>().size();
-        inFlightMin = qMin(inFlightMin, live);
-        inFlightMax = qMax(inFlightMax, live);
-    });
-    QTimer::singleShot(6000, [&] {
-        counter.measuring = true;
-        framesAtStart = counter.frames;
-        cpuAtStart = cpuSeconds();
-        wall.start();
-        sample.start(500);
-        QTimer::singleShot(seconds * 1000, [&] {
-            const double s = wall.elapsed() / 1000.0;
-            const double fps = (counter.frames - framesAtStart) / s;
-            const double cpu = 100.0 * (cpuSeconds() - cpuAtStart) / s;
-            counter.measuring = false;
-            const double flight = counter.commentSeconds > 0 ? counter.commentPaints / counter.commentSeconds : 0;
-            std::printf("overlay: %.1f s, %d..%d comments in flight, window %.1f frames/s, each comment painted "
-                        "%.1f times/s in flight, CPU %.1f %% of one core\n",
-                        s, inFlightMin, inFlightMax, fps, flight, cpu);
-            app.quit();
-        });
-    });
-    return app.exec();
+    const bool haveCompositor = std::system("command -v xcompmgr >/dev/null 2>&1") == 0;
+    for (bool composited : {false, true}) {
+        if (composited && !haveCompositor) {
+            std::printf("no xcompmgr: not measured with a compositor\n");
+            break;
+        }
+        pid_t compositor = 0;
+        if (composited) {
+            compositor = fork();
+            if (compositor == 0) {
+                if (FILE* null = std::freopen("/dev/null", "w", stdout))
+                    dup2(fileno(null), 2);
+                execlp("xcompmgr", "xcompmgr", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            usleep(500 * 1000);
+        }
+        for (int count : counts) {
+            const Figure client = measure(d, self, false, count, seconds);
+            const Figure bare = measure(d, self, true, count, seconds);
+            std::printf("%s, %d comments, %d s each, load %s:\n"
+                        "  client   %5.1f frames/s  CPU %5.1f %% of a core\n"
+                        "  baseline %5.1f frames/s  CPU %5.1f %% of a core\n"
+                        "  ratio    CPU %.2fx\n",
+                        composited ? "compositor" : "no compositor", count, seconds, load().c_str(),
+                        client.framesPerSecond, client.cpuPercent, bare.framesPerSecond, bare.cpuPercent,
+                        bare.cpuPercent > 0 ? client.cpuPercent / bare.cpuPercent : 0.0);
+            std::fflush(stdout);
+        }
+        if (compositor) {
+            kill(compositor, SIGTERM);
+            waitpid(compositor, nullptr, 0);
+        }
+    }
+    XCloseDisplay(d);
+    return 0;
 }

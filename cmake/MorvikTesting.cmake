@@ -4,6 +4,24 @@
 # Registers a test that runs headless with its own HOME, XDG_DATA_HOME and
 # XDG_RUNTIME_DIR under the build folder, so that nothing touches the real
 # user's files. Tests that need a real X server pass XVFB.
+#
+# The tests below also get the label "timing": they race threads or bound
+# times, and scripts/test runs them repeatedly so that a rare failure shows.
+set(MORVIK_TIMING_TESTS
+  api_unit_tests api_process_tests api_service_tests service_tests
+  live_nim_client_test live_nim_live_test live_video_test live_video_draw_test
+  tst_live_danmaku_manager tst_live_danmaku_standin tst_live_danmaku_live
+  tst_room_danmu tst_game_input tst_game_mainwindow tst_crash_upload tst_foundation_identity)
+# Under the sanitizers a leak fails the test; what the system's own
+# libraries leak is listed, each entry with its reason, in tests/lsan.supp.
+if(MORVIK_SANITIZE)
+  set(MORVIK_SANITIZER_ENV
+    ASAN_OPTIONS=detect_leaks=1
+    LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0)
+else()
+  set(MORVIK_SANITIZER_ENV ASAN_OPTIONS=detect_leaks=0)
+endif()
+
 function(morvik_add_test)
   cmake_parse_arguments(T "XVFB" "TARGET;NAME;TIMEOUT" "LABELS;ENVIRONMENT;ARGS" ${ARGN})
   if(NOT T_NAME)
@@ -11,6 +29,9 @@ function(morvik_add_test)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(T_NAME IN_LIST MORVIK_TIMING_TESTS)
+    list(APPEND T_LABELS timing)
   endif()
   set(root ${CMAKE_BINARY_DIR}/testenv/${T_NAME})
   file(MAKE_DIRECTORY ${root}/home ${root}/data ${root}/run ${root}/config)
@@ -26,7 +47,7 @@ function(morvik_add_test)
     XDG_RUNTIME_DIR=${root}/run
     MORVIK_SERVICE_INI=${root}/service.ini
     MORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin
-    ASAN_OPTIONS=detect_leaks=0
+    ${MORVIK_SANITIZER_ENV}
     ${T_ENVIRONMENT})
   if(T_XVFB)
     list(FILTER env EXCLUDE REGEX "^QT_QPA_PLATFORM=")

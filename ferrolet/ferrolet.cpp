@@ -1,9 +1,12 @@
 #include "ferrolet.h"
 
 #include "platform/instance.h"
+#include "platform/os.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/registry.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <memory>
 
@@ -35,33 +38,23 @@ void setProcessDpiUnaware()
 
 void fixAppCompatDpiLayer()
 {
-    // The per-executable layer value lives in the Windows registry only.
+    // The value is named by this executable's own path.
+    const std::u16string exe = platform::os::utf8_to_utf16(platform::paths::executable_path());
+    if (!exe.empty())
+        platform::registry::fix_dpi_layer(platform::registry::kAppCompatLayersKey, exe);
 }
 
 std::optional<QString> fixedLayerValue(const QString& value)
 {
-    // Upper case of each character's low byte, as the layer value is compared.
-    QString upper(value.size(), QChar());
-    for (int i = 0; i < value.size(); ++i) {
-        const char c = static_cast<char>(value.at(i).unicode() & 0xFF);
-        upper[i] = QChar(static_cast<ushort>(static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)));
-    }
-    static const QString kHigh = QStringLiteral("HIGHDPIAWARE");
-    static const QString kGdi = QStringLiteral("GDIDPISCALING DPIUNAWARE");
-    int at = upper.indexOf(kHigh);
-    int length = kHigh.size();
-    if (at < 0) {
-        at = upper.indexOf(kGdi);
-        length = kGdi.size();
-    }
-    if (at < 0)
+    const std::optional<std::u16string> fixed =
+        platform::registry::dpi_unaware_layers(std::u16string(reinterpret_cast<const char16_t*>(value.utf16()),
+                                                              static_cast<size_t>(value.size())));
+    if (!fixed)
         return std::nullopt;
-    QString fixed = value;
-    fixed.replace(at, length, QStringLiteral("DPIUNAWARE"));
-    return fixed;
+    return QString::fromUtf16(fixed->data(), static_cast<int>(fixed->size()));
 }
 
 bool startProcess(const std::string& exePath, const std::string& args)
 {
-    return QProcess::startDetached(QString::fromLocal8Bit(exePath.c_str()), {QString::fromLocal8Bit(args.c_str())});
+    return platform::process::start(exePath, args);
 }

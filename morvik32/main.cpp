@@ -5,6 +5,7 @@
 #include "foundation/paths.h"
 #include "mainwindow/EventFilter.h"
 #include "mainwindow/ULKMainDialog.h"
+#include "windows/Compositor.h"
 #include "windows/ToyInformation.h"
 #include "mainwindow/startup.h"
 #include "resources/morvik_resources.h"
@@ -35,23 +36,24 @@ int main(int argc, char* argv[])
     writeStartBanner(util::log::file_for(QDate::currentDate()));
     logBuildInfo();
     logInstanceLockNote();
+    logCrashHandlerNote();
     web::http::global_init();
 
-    // The web pages' engine shares GL contexts with the widgets when it
-    // composites on the GPU; it is loaded only when the first page opens, but
-    // this must be set before the app. In software it needs no shared context.
-    if (webPagesUseGpu())
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Only the web pages draw through GL: until the first one opens, windows
-    // are plain raster ones and no GL driver is loaded for them.
+    // are plain raster ones and no GL driver is loaded for them. The GL
+    // context they share with the widgets is made when the first page opens.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     morvik_init_resources();
     substituteFonts();
+    // Translucent windows keep their look on a desktop without a compositor.
+    TranslucentFallback::install();
 
     qRegisterMetaType<Catcher>("Catcher");
     qRegisterMetaType<ToyInformation>("ToyInformation");
 
+    // What the first picture does not need waits for it.
+    ULKMainDialog::setSetUpAfterFirstPaint(true);
     ULKMainDialog* window = ULKMainDialog::instance();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Quillora"));

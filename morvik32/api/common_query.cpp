@@ -3,6 +3,7 @@
 #include "api/current_user.h"
 #include "foundation/build_info.h"
 #include "foundation/device.h"
+#include "foundation/log.h"
 #include "foundation/md5.h"
 #include "foundation/service_config.h"
 #include "foundation/session.h"
@@ -60,7 +61,12 @@ std::string cv()
 
 std::string dev()
 {
-    static const std::string value = util::win::device::uuid(true);
+    static const std::string value = [] {
+        std::string v = util::win::device::uuid(true);
+        // With the built-in salt it gives the signature away.
+        util::log::set_secret("dev", QString::fromStdString(v));
+        return v;
+    }();
     return value;
 }
 
@@ -72,7 +78,11 @@ std::string make_sign()
 
 std::string sign()
 {
-    static const std::string value = make_sign();
+    static const std::string value = [] {
+        std::string v = make_sign();
+        util::log::set_secret("sign", QString::fromStdString(v));
+        return v;
+    }();
     return value;
 }
 

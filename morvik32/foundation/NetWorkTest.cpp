@@ -4,17 +4,52 @@
 
 #include "platform/net.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMetaEnum>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 NetWorkTest* NetWorkTest::instance()
 {
-    static NetWorkTest* test =
-        new NetWorkTest(QUrl(util::service::value(util::service::kApiBase)).host(), 5000, nullptr);
+    static NetWorkTest* test = [] {
+        NetWorkTest* t = startOnOwnThread(QUrl(util::service::value(util::service::kApiBase)).host(), 5000);
+        // Its thread ends with the application, not after it.
+        qAddPostRoutine([] { instance()->stop(); });
+        return t;
+    }();
     return test;
+}
+
+NetWorkTest* NetWorkTest::startOnOwnThread(const QString& host, int intervalMs)
+{
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("network test"));
+    auto* test = new NetWorkTest(host, intervalMs, nullptr);
+    // The timer, already running, and the process go along.
+    test->moveToThread(thread);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return test;
+}
+
+void NetWorkTest::stop()
+{
+    QThread* own = thread();
+    if (own == QThread::currentThread() || own == qApp->thread())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            process->kill();
+            process->waitForFinished(1000);
+            delete this;
+        },
+        Qt::BlockingQueuedConnection);
+    own->quit();
+    own->wait();
 }
 
 NetWorkTest::NetWorkTest(const QString& host, int intervalMs, QObject* parent)

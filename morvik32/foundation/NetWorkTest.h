@@ -20,6 +20,14 @@ public:
     // A test of its own against `host`, ticking every `intervalMs`.
     explicit NetWorkTest(const QString& host, int intervalMs = 5000, QObject* parent = nullptr);
 
+    // A test like the above that runs on a thread of its own: starting the
+    // ping program costs its caller a fork of the whole client every tick,
+    // which this keeps off the GUI thread. Its grades reach receivers on
+    // other threads queued. Ended by stop().
+    static NetWorkTest* startOnOwnThread(const QString& host, int intervalMs);
+    // Ends a test made by startOnOwnThread, and its thread; waits for both.
+    void stop();
+
     QProcess* pingProcess() const { return process; }
     QTimer* tickTimer() const { return timer; }
 

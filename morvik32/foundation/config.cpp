@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "api/http/transport.h"
+#include "log.h"
 #include "paths.h"
 #include "platform/paths.h"
 #include "service_config.h"
@@ -178,6 +179,7 @@ void yingshi::load()
     authAddress = value(g, "authAddress").toString();
     platformAddress = value(g, "platformAddress").toString();
     token = value(g, "token").toString();
+    util::log::set_secret("video token", token);
     expireTime = value(g, "expireTime").toString();
     requsetTokenAddress = value(g, "requsetTokenAddress").toString();
     appKey = util::service::value(util::service::kVideoAppKey);
@@ -239,6 +241,7 @@ void yingshi::on_token_reply(int status, const std::string& body)
         return;
     }
     token = access.toString();
+    util::log::set_secret("video token", token);
     expireTime = QString::number(to_int64(data.value("expireTime").toDouble(0)));
     save();
 }

@@ -2,7 +2,7 @@
 // Crash capture and the crash callback chain.
 //
 // The client installs the handler over its dumps folder at start-up. On a
-// crash the handler writes a dump record (see crash_capture.h for its format)
+// crash the handler writes a dump record (format in platform/linux/crash_linux.cpp)
 // and starts the crash reporter program beside the client; the reporter runs
 // the callback below in a healthy process: two upload tries, one log line,
 // then the crash dialog `ferrolet` with the crash-dialog token.
@@ -35,11 +35,14 @@ public:
 
     // Makes the folder (0700) when missing, prepares everything a crash
     // needs and puts the signal and terminate handlers in force. False when
-    // the folder is a file or cannot be made; an earlier handler then stays.
+    // the folder is a file, cannot be made, or is not the user's own and
+    // closed to others (see refusal()); an earlier handler then stays.
     bool install(const QString& dump_dir, Callback* callback);
 
     // The callback given to the last successful install (the reporter's).
     Callback* callback() const { return callback_; }
+    // Why the last install refused its folder (for the log); empty otherwise.
+    QString refusal() const { return refusal_; }
 
     // Delivers a written dump (folder and id as zero-terminated UTF-16) to
     // the callback given as context; true without one.
@@ -50,6 +53,7 @@ private:
     // At normal exit the handlers in force before the install come back.
     ~Handler();
     Callback* callback_ = nullptr;
+    QString refusal_;
 };
 
 class reporter

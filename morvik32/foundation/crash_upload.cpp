@@ -1,39 +1,24 @@
 #include "crash_upload.h"
 
 #include "md5.h"
+#include "platform/files.h"
+#include "platform/upload.h"
 #include "service_config.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 
 namespace korrin::crash {
 namespace {
 
 const QByteArray kCrlf = QByteArrayLiteral("\r\n");
-
-size_t collect(char* data, size_t size, size_t count, void* user)
-{
-    static_cast<QByteArray*>(user)->append(data, static_cast<int>(size * count));
-    return size * count;
-}
-
-struct CurlDeleter
-{
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter
-{
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 // json11's reading of "code": a missing or non-numeric member reads as 0,
 // a number is truncated toward zero.
@@ -72,8 +57,16 @@ bool Uploader::upload(const QString& app, const QString& version, const QString&
     const QFileInfo info(dump_path);
     const QString file_name = info.fileName();
     const QString sign = make_sign(app, version, platform, file_name);
-    if (!info.isFile())
+    // Only a plain file of the user's own; a link put in its place could
+    // name anything the user may read.
+    const platform::files::Entry entry = platform::files::inspect(QFile::encodeName(dump_path).toStdString());
+    if (!entry.exists)
         return false;
+    if (!entry.regular || !entry.own) {
+        qWarning().noquote() << "crash record not sent:" << file_name
+                             << (entry.link ? "is a link" : !entry.regular ? "is not a plain file" : "belongs to another user");
+        return false;
+    }
 
     const UploadParameters parameters = {{kFormatKey, kFormatValue}, {"app", app}, {"version", version},
                                          {"platform", platform}, {"sign", sign}};
@@ -122,14 +115,14 @@ QByteArray HttpUpload::RequestHeader(const QByteArray& boundary)
 
 bool HttpUpload::GetFileContents(const QString& path, QByteArray* contents)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without following a link, and only when it is the user's.
+    std::string bytes;
+    std::string why;
+    if (!platform::files::read_own_file(QFile::encodeName(path).toStdString(),
+                                        static_cast<std::uint64_t>(std::numeric_limits<qint32>::max()), &bytes, &why))
         return false;
-    const qint64 size = file.size();
-    if (size < 0 || size > std::numeric_limits<qint32>::max())
-        return false;
-    *contents = file.readAll();
-    return contents->size() == size;
+    *contents = QByteArray::fromStdString(bytes);
+    return true;
 }
 
 bool HttpUpload::GenerateRequestBody(const UploadParameters& parameters, const UploadFiles& files,
@@ -170,70 +163,26 @@ bool HttpUpload::SendRequest(const QString& url, const UploadParameters& paramet
         *status = 0;
     if (!CheckParameters(parameters))
         return false;
-
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != "http" && scheme != "https"))
-        return false;
-
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        return false;
-
     const QByteArray boundary = GenerateBoundary();
     QByteArray body;
     if (!GenerateRequestBody(parameters, files, boundary, &body))
         return false;
-    std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, RequestHeader(boundary).constData()));
-    // curl would otherwise hold the body back for a "100 Continue".
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
 
-    const QByteArray target = url.toUtf8();
-    CURL* h = curl.get();
-    QByteArray reply;
-    const bool set_up = curl_easy_setopt(h, CURLOPT_URL, target.constData()) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_USERAGENT, Uploader::kUserAgent) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData()) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_COOKIEFILE, nullptr) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply) == CURLE_OK;
-    if (!set_up)
-        return false;
-
-    if (timeout_ms) {
-        // Sending: the connection must come up in time; receiving: a stall
-        // (no byte for that long) ends the exchange.
-        const long ms = *timeout_ms;
-        if (curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ms) != CURLE_OK)
-            std::fputs("Could not unset send timeout, continuing...\n", stderr);
-        // curl judges stalls over a window of seconds, so the whole exchange
-        // is also bounded: one limit for sending and one for receiving.
-        const long seconds = ms <= 0 ? 1 : (ms + 999) / 1000;
-        if (curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) != CURLE_OK
-            || curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds) != CURLE_OK
-            || curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 2 * ms) != CURLE_OK)
-            std::fputs("Could not unset receive timeout, continuing...\n", stderr);
-    }
-
-    // A reply shorter than its announced length ends as a transfer error.
-    const CURLcode result = curl_easy_perform(h);
-    long code = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0 && status)
-        *status = static_cast<int>(code);
-    if (result != CURLE_OK || code != 200)
-        return false;
-    curl_off_t announced = -1;
-    if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0
-        && announced != static_cast<curl_off_t>(reply.size()))
+    platform::upload::Request request;
+    request.url = url.toStdString();
+    request.user_agent = Uploader::kUserAgent;
+    request.header = RequestHeader(boundary).toStdString();
+    request.body = body.toStdString();
+    if (timeout_ms)
+        request.timeout_ms = *timeout_ms;
+    platform::upload::Reply reply;
+    const bool ok = platform::upload::post(request, reply);
+    if (status)
+        *status = reply.status;
+    if (!ok)
         return false;
     if (response)
-        *response = QString::fromUtf8(reply);
+        *response = QString::fromStdString(reply.body);
     return true;
 }
 

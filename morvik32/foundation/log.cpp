@@ -5,15 +5,24 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QMutex>
+#include <QPair>
 #include <QRegularExpression>
-#include <QTextStream>
+#include <QUrl>
 
 namespace util::log {
 namespace {
 
 QMutex g_log_mutex;
 std::function<QDateTime()> g_clock;
+// The day's file, open between lines; never freed, as lines may still come
+// from other threads while the program ends.
+QFile* g_file = nullptr;
+QDate g_file_day;
+// Secret values by name, each with its percent-encoded form (under the log
+// mutex).
+QMap<QByteArray, QPair<QString, QString>>* g_secrets = nullptr;
 
 QString padded(const QString& piece, int width)
 {
@@ -35,6 +44,83 @@ QString level_text(QtMsgType type)
 QDateTime now()
 {
     return g_clock ? g_clock() : QDateTime::currentDateTime();
+}
+
+void close_file_locked()
+{
+    if (g_file && g_file->isOpen())
+        g_file->close();
+    g_file_day = QDate();
+}
+
+// Opened once per day instead of once per line: opening, appending and
+// closing for each line cost more than the rest of logging together.
+bool ensure_file_locked(const QDate& day)
+{
+    if (g_file && g_file->isOpen() && g_file_day == day)
+        return true;
+    close_file_locked();
+    if (!g_file)
+        g_file = new QFile;
+    g_file->setFileName(file_for(day));
+    const bool existed = g_file->exists();
+    // Unbuffered: each line reaches the file with its one write.
+    if (!g_file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    if (!existed)
+        platform::paths::make_private(QFile::encodeName(g_file->fileName()).toStdString(), false);
+    g_file_day = day;
+    return true;
+}
+
+QString mask_known_locked(const QString& text)
+{
+    if (!g_secrets || g_secrets->isEmpty())
+        return text;
+    QString out = text;
+    for (const auto& secret : qAsConst(*g_secrets)) {
+        out.replace(secret.first, QStringLiteral("***"));
+        if (secret.second != secret.first)
+            out.replace(secret.second, QStringLiteral("***"), Qt::CaseInsensitive);
+    }
+    return out;
+}
+
+QString spelt_out(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '\r')
+            out += QLatin1String("\\r");
+        else if (u == '\n')
+            out += QLatin1String("\\n");
+        else if (u == '\t')
+            out += QLatin1String("\\t");
+        else if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Masks, cuts and spells out. Masking comes first, so no secret is left
+// half shown at the cut; only a little past the cut is looked at, so a huge
+// text costs no more than a short one.
+QString one_line_locked(const QString& text)
+{
+    constexpr int kLookPast = 512;
+    if (text.size() <= kMaxMessageLength)
+        return spelt_out(mask_secrets(mask_known_locked(text)));
+    QString kept = mask_secrets(mask_known_locked(text.left(kMaxMessageLength + kLookPast))).left(kMaxMessageLength);
+    if (!kept.isEmpty() && kept.at(kept.size() - 1).isHighSurrogate())
+        kept.chop(1);
+    const qsizetype cut = text.size() - kMaxMessageLength;
+    return spelt_out(kept) + QStringLiteral(" ... [%1 characters cut]").arg(cut);
 }
 
 } // namespace
@@ -73,6 +159,29 @@ QString mask_secrets(const QString& text)
     return out;
 }
 
+void set_secret(const char* name, const QString& value)
+{
+    QMutexLocker lock(&g_log_mutex);
+    if (!g_secrets)
+        g_secrets = new QMap<QByteArray, QPair<QString, QString>>;
+    if (value.size() < kMinSecretLength)
+        g_secrets->remove(name);
+    else
+        g_secrets->insert(name, {value, QString::fromLatin1(QUrl::toPercentEncoding(value))});
+}
+
+QString mask_known_secrets(const QString& text)
+{
+    QMutexLocker lock(&g_log_mutex);
+    return mask_known_locked(text);
+}
+
+QString one_line(const QString& text)
+{
+    QMutexLocker lock(&g_log_mutex);
+    return one_line_locked(text);
+}
+
 QString file_for(const QDate& day)
 {
     return util::path::log_dir() + "/" + day.toString(QStringLiteral("yyyy-MM-dd")) + ".log";
@@ -81,27 +190,22 @@ QString file_for(const QDate& day)
 void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     QMutexLocker lock(&g_log_mutex);
-    const QString text = mask_secrets(message);
+    const QString text = one_line_locked(message);
     const QDateTime when = now();
-    const QString line = format_line(when, type, context.file, context.line, text);
-
-    QFile file(file_for(when.date()));
-    const bool existed = file.exists();
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (!existed)
-            platform::paths::make_private(QFile::encodeName(file.fileName()).toStdString(), false);
-        // Raw bytes: the line ends stay CR LF on every system.
-        file.write(line.toUtf8());
-        file.write("\r\n");
-        file.close();
-    }
-    platform::paths::debug_output((text + QLatin1Char('\n')).toStdString());
+    const QByteArray line = format_line(when, type, context.file, context.line, text).toUtf8() + "\r\n";
+    // Raw bytes: the line ends stay CR LF on every system.
+    if (ensure_file_locked(when.date()) && g_file->write(line) != line.size())
+        close_file_locked(); // opened again at the next line
+    // The terminal gets what a person should see; the file gets everything.
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        platform::paths::debug_output((text + QLatin1Char('\n')).toStdString());
 }
 
 void set_clock(std::function<QDateTime()> clock)
 {
     QMutexLocker lock(&g_log_mutex);
     g_clock = std::move(clock);
+    close_file_locked();
 }
 
 } // namespace util::log

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "config.h"
+#include "log.h"
 #include "platform/os.h"
 
 #include <QDateTime>
@@ -16,11 +17,13 @@ session& session::instance()
 session::session()
 {
     sid_ = util::config::value("WECHAT", "sid").toString().toStdString();
+    util::log::set_secret("sid", QString::fromStdString(sid_));
 }
 
 void session::set_sid(const std::string& sid)
 {
     sid_ = sid;
+    util::log::set_secret("sid", QString::fromStdString(sid_));
     util::config::set_value("WECHAT", "sid", QString::fromStdString(sid_));
 }
 
@@ -29,7 +32,9 @@ bool session::clear()
     status_ = 0;
     extra_.clear();
     sid_.clear();
-    return platform::os::remove_path(platform::os::utf8_to_ansi(path_));
+    // The layer takes UTF-8: a trip through the 8-bit code page would lose
+    // the characters a Windows code page lacks.
+    return platform::os::remove_path(path_);
 }
 
 bool session::expired() const

@@ -1,5 +1,7 @@
 #include "BackgroundMusic.h"
 
+#include "MediaThread.h"
+
 #include "foundation/paths.h"
 
 #include <QDebug>
@@ -41,22 +43,16 @@ struct MediaBackgroundMusic::Player
 };
 
 MediaBackgroundMusic::MediaBackgroundMusic()
-    : thread(new QThread), context(new QObject), state(new Player)
+    : context(new QObject), state(new Player)
 {
-    thread->setObjectName(QStringLiteral("background music"));
-    context->moveToThread(thread);
-    thread->start();
+    context->moveToThread(media::thread());
 }
 
 MediaBackgroundMusic::~MediaBackgroundMusic()
 {
     // The player and playlist are children of the context: all go on their
-    // own thread, before it ends.
-    QObject* owner = context;
-    QMetaObject::invokeMethod(owner, [owner] { delete owner; }, Qt::BlockingQueuedConnection);
-    thread->quit();
-    thread->wait();
-    delete thread;
+    // own thread.
+    media::deleteOnThread(context);
     delete state;
 }
 
@@ -74,9 +70,17 @@ void MediaBackgroundMusic::play()
 
 void MediaBackgroundMusic::stop()
 {
+    // A stopped player keeps its pipeline and the threads under it; music is
+    // off for long stretches (minimised, in the tray, switched off), so it
+    // goes altogether and the next play makes it again.
     post([](Player& p) {
-        if (p.player)
-            p.player->stop();
+        if (!p.player)
+            return;
+        p.player->stop();
+        delete p.player;
+        delete p.playlist;
+        p.player = nullptr;
+        p.playlist = nullptr;
     });
 }
 

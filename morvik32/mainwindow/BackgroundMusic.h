@@ -8,7 +8,6 @@
 
 class QMediaPlayer;
 class QObject;
-class QThread;
 
 class BackgroundMusic
 {
@@ -24,9 +23,11 @@ public:
 
 // Qt Multimedia: a playlist of the three tracks, track 1 first, each track
 // looping, made on the first play. Missing files or a missing backend leave
-// it silent. The player lives on a thread of its own: making it loads the
-// media framework (tens of milliseconds), which would otherwise hold up the
-// window, on its first frame among others. Calls reach it in order.
+// it silent. The player lives on the media thread (MediaThread.h), not the
+// caller's: making it loads the media framework (tens of milliseconds), which
+// would otherwise hold up the window, on its first frame among others. Calls reach it in order. Stopping
+// releases the player, so nothing of the media framework runs while the
+// music is off.
 class MediaBackgroundMusic : public BackgroundMusic
 {
 public:
@@ -44,7 +45,6 @@ private:
     struct Player;
     void post(std::function<void(Player&)> call) const;
 
-    QThread* thread = nullptr;
-    QObject* context = nullptr; // lives on `thread`
-    Player* state = nullptr;    // used on `thread` only
+    QObject* context = nullptr; // lives on the media thread
+    Player* state = nullptr;    // used on the media thread only
 };

@@ -2,7 +2,9 @@
 
 #include "ULKMainDialog.h"
 #include "api/game/game.h"
+#include "platform/keyboard.h"
 
+#include <QDebug>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -12,6 +14,10 @@ using steady = std::chrono::steady_clock;
 EventFilter::EventFilter(ULKMainDialog* owner, QObject* parent) : QObject(parent), owner(owner)
 {
     timer = new QTimer(this);
+    // A held key then comes as presses only; the release/press pairs that
+    // X11 sends otherwise are still told apart below.
+    if (!platform::keyboard::detectable_autorepeat())
+        qDebug() << "key filter: held keys arrive as release and press pairs";
     if (owner) {
         owner->setKeyFilter(this);
         owner->hookPadToKeys();
@@ -64,16 +70,23 @@ bool EventFilter::isDirection(int key)
 
 steady::time_point EventFilter::now() const { return clock_ ? clock_() : steady::now(); }
 
+void EventFilter::forgetKeys()
+{
+    for (KeyAction& k : keys) {
+        k.pressed = {};
+        k.holding = 0;
+        k.down = false;
+        k.releasePending = false;
+    }
+}
+
 void EventFilter::enable()
 {
     if (enabled)
         return;
     // A key still down when the last game ended came up unseen; left
     // recorded, it would start a hold of its own in this game.
-    for (KeyAction& k : keys) {
-        k.pressed = {};
-        k.holding = 0;
-    }
+    forgetKeys();
     enabled = true;
     timer->start(10);
 }
@@ -81,11 +94,9 @@ void EventFilter::enable()
 void EventFilter::releaseAll()
 {
     bool wasHolding = false;
-    for (KeyAction& k : keys) {
+    for (KeyAction& k : keys)
         wasHolding = wasHolding || k.holding == 1;
-        k.pressed = {};
-        k.holding = 0;
-    }
+    forgetKeys();
     if (wasHolding)
         emit keyReleased();
 }
@@ -96,6 +107,47 @@ void EventFilter::disable()
         return;
     enabled = false;
     timer->stop();
+    // Whatever ended the game, nothing of its keys carries into the next.
+    forgetKeys();
+}
+
+void EventFilter::onPress(int key, KeyAction& k, unsigned long stamp)
+{
+    if (k.releasePending) {
+        k.releasePending = false;
+        // X11's auto-repeat: a release and a press at the same moment (a
+        // stamp of 0 is an event without a time: not one of those).
+        if (stamp != 0 && k.releaseStamp != 0 && stamp >= k.releaseStamp && stamp - k.releaseStamp <= kRepeatPairMs)
+            return;
+        finishRelease(k);
+    } else if (k.down) {
+        return; // a press of a key already down repeats it
+    }
+    k.down = true;
+    if (isDirection(key))
+        k.pressed = now();
+    if (k.tap)
+        k.tap();
+}
+
+void EventFilter::onRelease(KeyAction& k, unsigned long stamp)
+{
+    if (!k.down || k.releasePending)
+        return;
+    k.releasePending = true;
+    k.releaseStamp = stamp;
+    k.releaseSeen = now();
+}
+
+void EventFilter::finishRelease(KeyAction& k)
+{
+    k.releasePending = false;
+    k.down = false;
+    if (k.holding == 1) {
+        k.holding = 0;
+        emit keyReleased();
+    }
+    k.pressed = {};
 }
 
 bool EventFilter::eventFilter(QObject* watched, QEvent* event)
@@ -103,32 +155,16 @@ bool EventFilter::eventFilter(QObject* watched, QEvent* event)
     Q_UNUSED(watched);
     if (!enabled)
         return false;
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* e = static_cast<QKeyEvent*>(event);
-        const int key = e->key();
-        auto it = keys.find(key);
+        auto it = keys.find(e->key());
         if (it != keys.end() && !e->isAutoRepeat()) {
-            if (isDirection(key))
-                it->pressed = now();
-            if (it->tap)
-                it->tap();
+            if (event->type() == QEvent::KeyPress)
+                onPress(it.key(), *it, e->timestamp());
+            else
+                onRelease(*it, e->timestamp());
         }
         return true; // while a game runs every key is the game's
-    }
-    if (event->type() == QEvent::KeyRelease) {
-        auto* e = static_cast<QKeyEvent*>(event);
-        const int key = e->key();
-        if (!isDirection(key))
-            return true;
-        if (!e->isAutoRepeat()) {
-            KeyAction& k = keys[key];
-            if (k.holding == 1) {
-                k.holding = 0;
-                emit keyReleased();
-            }
-            k.pressed = {};
-        }
-        return true;
     }
     // Releases made while another program has the keyboard never reach us:
     // end the hold now rather than steer until the game is over.
@@ -137,10 +173,21 @@ bool EventFilter::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void EventFilter::settleReleases()
+{
+    for (KeyAction& k : keys)
+        if (k.releasePending)
+            finishRelease(k);
+}
+
 void EventFilter::holdCheck()
 {
+    const steady::time_point t = now();
+    for (KeyAction& k : keys)
+        if (k.releasePending && t - k.releaseSeen >= std::chrono::milliseconds(kReleaseGraceMs))
+            finishRelease(k);
     for (auto it = keys.begin(); it != keys.end(); ++it) {
-        if (!isDirection(it.key()) || it->pressed == steady::time_point{})
+        if (!isDirection(it.key()) || it->pressed == steady::time_point{} || it->releasePending)
             continue;
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now() - it->pressed).count();
         if (elapsed < 0 || elapsed <= 234)

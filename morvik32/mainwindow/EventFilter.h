@@ -24,9 +24,17 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool isEnabled() const { return enabled; }
-    // Test seams: the clock of the hold rule, and one run of the 10 ms check.
+    // A release followed this soon (by the events' own time stamps) by a
+    // press of the same key is one auto-repeat, not a new tap; a release
+    // waits this long (ours) for such a press before it counts.
+    static constexpr unsigned long kRepeatPairMs = 5;
+    static constexpr int kReleaseGraceMs = 30;
+    // Test seams: the clock of the hold rule, and one run of the 10 ms check
+    // (which also settles the releases whose wait is over).
     void setClock(Clock clock) { clock_ = std::move(clock); }
     void holdCheck();
+    // Settles every release still waiting for a repeat's press at once.
+    void settleReleases();
     QTimer* holdTimer() const { return timer; }
 
 public slots:
@@ -54,9 +62,17 @@ private:
         std::function<void()> tap;
         std::chrono::steady_clock::time_point pressed{}; // zero: not pressed
         int holding = 0;
+        bool down = false;           // a press seen and no release settled yet
+        bool releasePending = false; // a release waiting for a repeat's press
+        unsigned long releaseStamp = 0;
+        std::chrono::steady_clock::time_point releaseSeen{};
     };
 
     static bool isDirection(int key);
+    void onPress(int key, KeyAction& k, unsigned long stamp);
+    void onRelease(KeyAction& k, unsigned long stamp);
+    void finishRelease(KeyAction& k);
+    void forgetKeys();
     void releaseAll();
     std::chrono::steady_clock::time_point now() const;
 

@@ -94,6 +94,9 @@ void GameOperationWidget::startTimer()
 {
     if (enabled)
         return;
+    // A button still held when the last game ended must not start a hold
+    // of its own in this one.
+    clearPresses();
     enabled = true;
     timer->start(10);
 }
@@ -104,6 +107,15 @@ void GameOperationWidget::stopTimer()
         return;
     enabled = false;
     timer->stop();
+    clearPresses();
+}
+
+void GameOperationWidget::clearPresses()
+{
+    for (PadAction& a : buttons) {
+        a.pressed = 0;
+        a.holding = 0;
+    }
 }
 
 void GameOperationWidget::setButtonsEnabled(bool on)
@@ -192,60 +204,62 @@ void GameOperationWidget::hookKeys(bool main)
 void GameOperationWidget::hookMainCamera() { hookKeys(true); }
 void GameOperationWidget::hookSideCamera() { hookKeys(false); }
 
+// The request goes out before the effect starts: the claw is what the
+// player waits for.
 void GameOperationWidget::clickUp()
 {
     qDebug() << "click_up";
-    sound::playOperation();
     steer.click(game::up);
+    sound::playOperation();
 }
 
 void GameOperationWidget::clickDown()
 {
     qDebug() << "GAME click_down";
-    sound::playOperation();
     steer.click(game::down);
+    sound::playOperation();
 }
 
 void GameOperationWidget::clickLeft()
 {
     qDebug() << "GAME click_left";
-    sound::playOperation();
     steer.click(game::left);
+    sound::playOperation();
 }
 
 void GameOperationWidget::clickRight()
 {
     qDebug() << "GAME click_right";
-    sound::playOperation();
     steer.click(game::right);
+    sound::playOperation();
 }
 
 void GameOperationWidget::pressUpBegin()
 {
     qDebug() << "GAME press_up_begin";
-    sound::playOperation();
     steer.pressBegin(game::up);
+    sound::playOperation();
 }
 
 void GameOperationWidget::pressDownBegin()
 {
     qDebug() << "GAME press_down_begin";
-    sound::playOperation();
     steer.pressBegin(game::down);
+    sound::playOperation();
 }
 
 void GameOperationWidget::pressLeftBegin()
 {
     qDebug() << "GAME press_left_begin";
-    sound::playOperation();
     steer.pressBegin(game::left);
+    sound::playOperation();
 }
 
 void GameOperationWidget::pressRightBegin()
 {
     qDebug() << "GAME press_right_begin";
-    sound::playOperation();
     steer.pressBegin(game::right);
+    sound::playOperation();
 }
 
 void GameOperationWidget::pressEnd()
@@ -259,6 +273,6 @@ void GameOperationWidget::grab()
     if (!enabled)
         return;
     qDebug() << "GAME play_end";
-    sound::playOperation();
     steer.grab();
+    sound::playOperation();
 }

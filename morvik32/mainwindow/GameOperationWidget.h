@@ -64,6 +64,7 @@ private:
         int holding = 0;
     };
 
+    void clearPresses();
     void onPressed(QPushButton* button);
     void onReleased(QPushButton* button);
     qint64 now() const;

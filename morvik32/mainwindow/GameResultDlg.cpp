@@ -16,7 +16,10 @@ using web::korrin::api::qt::game;
 namespace {
 
 const char* const kStyleL = "background-color:transparent;font: 14px \"微软雅黑\";color:#572b10;";
-const char* const kStyleB = "QPushButton{background-color:transparent;font: 16px \"微软雅黑\";color:#444444;}\n";
+// Text over the buttons drawn in the picture: without border:none the
+// desktop's widget style still paints its own button panel.
+const char* const kStyleB =
+    "QPushButton{background-color:transparent;border:none;font: 16px \"微软雅黑\";color:#444444;}\n";
 
 QLabel* formLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text = QString())
 {
@@ -156,10 +159,27 @@ void GameResultDlg::showPlayerResult(bool success, int timeCost, int awardFishba
         sound::playSucceeded();
     else
         sound::playFailed();
-    setWindowModality(Qt::ApplicationModal);
+    setModality(Qt::ApplicationModal);
+    showingPlayer = true;
     show();
+    // Above the windows that float over the video (comments, countdown),
+    // also where no window manager stacks a new dialog on top.
+    raise();
     exec();
-    setWindowModality(Qt::NonModal);
+    showingPlayer = false;
+    setModality(Qt::NonModal);
+}
+
+// Qt keeps a shown dialog registered as modal when its modality changes
+// while it is visible: the whole client would refuse input. So the
+// modality only changes while hidden.
+void GameResultDlg::setModality(Qt::WindowModality modality)
+{
+    if (windowModality() == modality)
+        return;
+    if (isVisible())
+        hide();
+    setWindowModality(modality);
 }
 
 void GameResultDlg::showOnlookerResult(bool won, int uid)
@@ -168,12 +188,16 @@ void GameResultDlg::showOnlookerResult(bool won, int uid)
         return;
     if (uid == web::korrin::api::current_user::get().uid)
         return;
+    // The player's own result wins over anyone else's.
+    if (showingPlayer)
+        return;
     for (QWidget* w : std::initializer_list<QWidget*>{label, spendtime, award_label, fishballvalue, claw_label,
                                                       claw_icon})
         w->hide();
     setKind(won ? 2 : 3);
-    setWindowModality(Qt::NonModal);
+    setModality(Qt::NonModal);
     show();
+    raise();
 }
 
 void GameResultDlg::onTick()

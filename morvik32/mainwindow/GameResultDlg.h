@@ -51,6 +51,7 @@ public slots:
 
 private:
     void setKind(int kind);
+    void setModality(Qt::WindowModality modality);
     void layout(bool playerView);
     void onTick();
     void closeAndRelease();
@@ -71,6 +72,7 @@ private:
     QPointer<QTimer> timer;
     int secondsLeft = 8;
     bool isCurrentOperator = false;
+    bool showingPlayer = false; // the player's own result is up
     int roomId = 0;
     QWidget* mainWindow = nullptr;
     bool result = false;

@@ -1,9 +1,14 @@
 #include "GameSound.h"
 
+#include "MediaThread.h"
+
 #include "foundation/config.h"
 #include "foundation/paths.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QMediaPlayer>
+#include <QThread>
 
 namespace sound {
 namespace {
@@ -30,12 +35,104 @@ steady::time_point now()
     return state().clock ? state().clock() : steady::now();
 }
 
-QMediaPlayer* sharedPlayer()
+const char* const kEffects[] = {"exchange.mp3", "failed.mp3",    "operation.mp3", "play.mp3",
+                                "share.mp3",    "succeeded.mp3", "switch.mp3"};
+
+QUrl effectUrl(const QString& fileName)
 {
-    // Created on the first effect and kept until exit.
-    static QMediaPlayer* player = new QMediaPlayer;
-    return player;
+    return QUrl::fromLocalFile(QString::fromLocal8Bit(util::path::exe_dir().c_str()) + "/mediadata/" + fileName);
 }
+
+// The players and the thread they live on. Making a player and starting it
+// are media-framework state changes of tens of milliseconds; here they never
+// run on the GUI thread.
+class Effects
+{
+public:
+    static Effects& instance()
+    {
+        // Made on first use; taken down with the application.
+        Effects*& e = slot();
+        if (!e) {
+            e = new Effects;
+            qAddPostRoutine([] {
+                delete slot();
+                slot() = nullptr;
+            });
+        }
+        return *e;
+    }
+
+    void play(const QUrl& url)
+    {
+        post([this, url] {
+            QMediaPlayer* next = playerFor(url);
+            // One effect at a time, as from one shared player.
+            if (current && current != next)
+                current->stop();
+            current = next;
+            next->stop(); // the same effect again starts from its beginning
+            next->play();
+        });
+    }
+
+    void prepare()
+    {
+        post([this] {
+            for (const char* file : kEffects)
+                playerFor(effectUrl(QString::fromLatin1(file)));
+        });
+    }
+
+    void inspect(const std::function<void(QMediaPlayer*, int)>& look)
+    {
+        if (!context)
+            return;
+        QMetaObject::invokeMethod(
+            context, [this, &look] { look(current, players.size()); },
+            context->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+    }
+
+private:
+    static Effects*& slot()
+    {
+        static Effects* e = nullptr;
+        return e;
+    }
+
+    Effects() : context(new QObject)
+    {
+        context->moveToThread(media::thread());
+    }
+
+    void post(std::function<void()> call)
+    {
+        if (context)
+            QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+    }
+
+    QMediaPlayer* playerFor(const QUrl& url)
+    {
+        QMediaPlayer*& p = players[url];
+        if (!p) {
+            p = new QMediaPlayer(context);
+            p->setMedia(url);
+        }
+        return p;
+    }
+
+    ~Effects()
+    {
+        // The players go on their own thread.
+        QObject* owner = context;
+        context = nullptr;
+        media::deleteOnThread(owner);
+    }
+
+    QObject* context = nullptr;            // lives on the media thread, owns the players
+    QHash<QUrl, QMediaPlayer*> players;    // used on the media thread only
+    QMediaPlayer* current = nullptr;       // used on the media thread only
+};
 
 // Plays unless the same effect played less than `gap` ago; a skipped call
 // leaves the timestamp alone.
@@ -56,15 +153,12 @@ void playSound(const QString& fileName)
         return;
     if (fileName.isEmpty())
         return;
-    const QString path = QString::fromLocal8Bit(util::path::exe_dir().c_str()) + "/mediadata/" + fileName;
-    const QUrl url = QUrl::fromLocalFile(path);
+    const QUrl url = effectUrl(fileName);
     if (state().player) {
         state().player(url);
         return;
     }
-    QMediaPlayer* player = sharedPlayer();
-    player->setMedia(url);
-    player->play();
+    Effects::instance().play(url);
 }
 
 void playExchange() { playSound(QStringLiteral("exchange.mp3")); }
@@ -75,6 +169,8 @@ void playShare() { playSound(QStringLiteral("share.mp3")); }
 void playSucceeded() { playSound(QStringLiteral("succeeded.mp3")); }
 void playSwitch() { limited(state().change, std::chrono::milliseconds(345), "switch.mp3"); }
 
+void prepare() { Effects::instance().prepare(); }
+
 void setPlayer(Player player) { state().player = std::move(player); }
 void setClock(Clock clock) { state().clock = std::move(clock); }
 
@@ -84,5 +180,7 @@ void resetTimestamps()
     state().play = {};
     state().change = {};
 }
+
+void inspect(const std::function<void(QMediaPlayer*, int)>& look) { Effects::instance().inspect(look); }
 
 } // namespace sound

@@ -81,9 +81,15 @@ GameStartWidget::GameStartWidget(QWidget* parent) : QWidget(parent)
     // No parent: a popup of its own; deleted with the bar.
     menu = new QMenu;
     requestHotwords();
-    menu->setStyleSheet("QMenu{background:transparent;border-image:url(:/gameBar/images/gameBar/popmenu.png);"
+    // The picture is cut into a frame that grows with the words: its edges
+    // and the tail pointing at the button keep their size, and the words
+    // stay inside the frame however many there are.
+    menu->setStyleSheet("QMenu{background:transparent;border-image:url(:/gameBar/images/gameBar/popmenu.png)"
+                        " 8 8 14 8 stretch stretch;border-width:8px;"
                         "font:12px;color:#ab7a0a;}QMenu::item {margin-left:10px;margin-right:6px;"
                         "margin-top:10px;margin-bottom:0px;}");
+    // The tail below the frame holds no words.
+    menu->setContentsMargins(0, 0, 0, 8);
     setRoom(room, price);
     start->installEventFilter(this);
     connect(menu, &QMenu::triggered, this, &GameStartWidget::sendHotword);
@@ -148,8 +154,12 @@ bool GameStartWidget::loggedIn() const
 
 void GameStartWidget::startGame()
 {
-    if (!loggedIn())
+    if (!loggedIn()) {
+        // The log-in page took the mouse, so the release never comes here.
+        if (machineFree)
+            start->setStyleSheet(kStartNormal);
         return;
+    }
     QPointer<GameStartWidget> self(this);
     const auto r = game::instance()->play_begin(room, [self](unsigned long long, game::play_error e, void*) {
         if (self)

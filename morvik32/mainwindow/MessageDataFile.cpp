@@ -3,12 +3,16 @@
 #include "api/current_user.h"
 #include "foundation/paths.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -38,6 +42,13 @@ MessageDataFile::MessageDataFile() : file(new QFile())
 }
 
 MessageDataFile::MessageDataFile(const QString& folderPath) : folder(folderPath), file(new QFile()) {}
+
+MessageDataFile::~MessageDataFile()
+{
+    flush();
+    batchContext.reset();
+    delete file;
+}
 
 bool MessageDataFile::accepts(const std::string& senderAccount)
 {
@@ -79,7 +90,18 @@ void MessageDataFile::append(const QJsonObject& message)
 
 QJsonArray MessageDataFile::load(int uid)
 {
-    QMutexLocker lock(&mutex);
+    QJsonArray messages;
+    {
+        QMutexLocker lock(&mutex);
+        flushLocked();
+        messages = loadLocked(uid);
+    }
+    reportSetAside();
+    return messages;
+}
+
+QJsonArray MessageDataFile::loadLocked(int uid)
+{
     selectUserFile(uid);
     if (!file->open(QIODevice::ReadOnly)) {
         qDebug() << "Open message data file failed.";
@@ -121,19 +143,28 @@ void MessageDataFile::setAside(const QString& why)
     file->close();
     if (QFile::rename(file->fileName(), aside))
         qWarning().noquote() << "message file" << why + ", kept as" << aside;
+    setAsideSinceReport = true;
 }
 
 void MessageDataFile::save(int uid, const QJsonArray& messages)
 {
-    QMutexLocker lock(&mutex);
-    selectUserFile(uid);
-    saveLocked(messages);
+    {
+        QMutexLocker lock(&mutex);
+        // What is still waiting arrived after anything the caller read.
+        QJsonArray all = messages;
+        for (const QJsonValue& m : pending.take(uid))
+            all.append(m);
+        flushLocked();
+        selectUserFile(uid);
+        saveLocked(all);
+    }
+    reportSetAside();
 }
 
 void MessageDataFile::saveLocked(const QJsonArray& messages)
 {
+    // The list itself is never logged: it grows with every message.
     const QByteArray text = QJsonDocument(messages).toJson();
-    qDebug().noquote() << QString::fromUtf8(text);
     // Written beside the old file and renamed over it, so a crash or a full
     // disk leaves the previous list whole.
     QSaveFile out(file->fileName());
@@ -149,17 +180,76 @@ void MessageDataFile::saveLocked(const QJsonArray& messages)
 
 void MessageDataFile::append(int uid, const QJsonObject& message)
 {
-    QMutexLocker lock(&mutex);
-    selectUserFile(uid);
-    QJsonArray messages;
-    if (file->open(QIODevice::ReadOnly)) {
-        messages = readArray();
-        file->close();
-    } else {
-        qDebug() << "Open message data file failed.";
+    {
+        QMutexLocker lock(&mutex);
+        flushLocked();
+        appendLocked(uid, QJsonArray{message});
     }
-    messages.append(message);
-    saveLocked(messages);
+    reportSetAside();
+}
+
+void MessageDataFile::appendLocked(int uid, const QJsonArray& messages)
+{
+    QJsonArray all = loadLocked(uid);
+    for (const QJsonValue& m : messages)
+        all.append(m);
+    saveLocked(all);
+}
+
+void MessageDataFile::flushLocked()
+{
+    const QHash<int, QJsonArray> waiting = std::exchange(pending, {});
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
+        appendLocked(it.key(), it.value());
+}
+
+void MessageDataFile::appendBatched(int uid, const QJsonObject& message)
+{
+    bool now = false;
+    {
+        QMutexLocker lock(&mutex);
+        pending[uid].append(message);
+        if (!QCoreApplication::instance()) {
+            now = true;
+        } else if (!batchScheduled) {
+            batchScheduled = true;
+            if (!batchContext)
+                batchContext = std::make_unique<QObject>();
+            QTimer::singleShot(kBatchMs, batchContext.get(), [this] { flush(); });
+        }
+    }
+    if (now)
+        flush();
+}
+
+void MessageDataFile::flush()
+{
+    {
+        QMutexLocker lock(&mutex);
+        batchScheduled = false;
+        flushLocked();
+    }
+    reportSetAside();
+}
+
+void MessageDataFile::setOnSetAside(std::function<void()> callback)
+{
+    QMutexLocker lock(&mutex);
+    onSetAside = std::move(callback);
+}
+
+void MessageDataFile::reportSetAside()
+{
+    std::function<void()> callback;
+    {
+        QMutexLocker lock(&mutex);
+        if (!setAsideSinceReport)
+            return;
+        setAsideSinceReport = false;
+        callback = onSetAside;
+    }
+    if (callback)
+        callback();
 }
 
 void MessageDataFile::close()

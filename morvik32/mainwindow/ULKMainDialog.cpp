@@ -1,6 +1,7 @@
 #include "ULKMainDialog.h"
 
 #include "BackgroundMusic.h"
+#include "FirstPaint.h"
 #include "platform/hotkey.h"
 #include "windows/SettingDialog.h"
 
@@ -20,6 +21,7 @@
 #include "windows/CatcherModelDelegate.h"
 #include "windows/ImageCache.h"
 #include "windows/FontLabel.h"
+#include "windows/PlainText.h"
 #include "windows/MaskImage.h"
 #include "windows/ToyInformationDataModel.h"
 #include "windows/ToyInformationModelDelegate.h"
@@ -41,7 +43,11 @@ namespace request = web::korrin::api::qt::detail;
 
 namespace {
 constexpr std::chrono::milliseconds kTimeout{10000};
+bool g_setUpAfterFirstPaint = false;
 }
+
+void ULKMainDialog::setSetUpAfterFirstPaint(bool on) { g_setUpAfterFirstPaint = on; }
+bool ULKMainDialog::setsUpAfterFirstPaint() { return g_setUpAfterFirstPaint; }
 
 ULKMainDialog* ULKMainDialog::instance()
 {
@@ -64,7 +70,10 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     initialFlags = windowFlags();
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint);
-    setWindowModality(Qt::ApplicationModal);
+    // Modal as a dialog to the desktop, but blocking no window of this
+    // program: an application-modal window would also block the tray
+    // icon's own window, which then takes no click.
+    setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_NativeWindow);
 
     ui.setupUi(this);
@@ -115,8 +124,10 @@ ULKMainDialog::~ULKMainDialog()
         video->FreeSession(session);
     }
     playSessions.clear();
-    video->FreeSession(videoSession);
-    video->FiniLib();
+    if (videoReady) { // not yet when the window goes before its first paint
+        video->FreeSession(videoSession);
+        video->FiniLib();
+    }
     stopUpdater();
     workerThread.quit();
     workerThread.wait();
@@ -146,8 +157,6 @@ void ULKMainDialog::initSubAreas()
 
 void ULKMainDialog::initVideoSdk()
 {
-    auto* yingshi = util::config::yingshi::instance();
-    yingshi->refresh_token(false);
     // The library draws the video into the pages itself.
     ui.cameraVisualstackedWidget->addWidget(new QWidget);
     ui.cameraVisualstackedWidget->addWidget(new QWidget);
@@ -156,14 +165,30 @@ void ULKMainDialog::initVideoSdk()
     // than on the first room, when the window is already on the screen.
     ui.page->winId();
     ui.page_2->winId();
+    connect(this, &ULKMainDialog::insPlayException, this, &ULKMainDialog::onPlayException);
+    connect(this, &ULKMainDialog::insPlayReconnectException, this, &ULKMainDialog::onPlayReconnectException);
+    connect(this, &ULKMainDialog::signalChangeCamera, this, &ULKMainDialog::switchCamera);
+    connect(this, &ULKMainDialog::insPlayStart, ui.defaultLabel, &QLabel::hide);
+    // Loading the library and asking for its token (a request the window
+    // waits for) show nothing: after the first paint, or before the first
+    // stream if that comes sooner.
+    if (g_setUpAfterFirstPaint)
+        morvik::startup::afterFirstPaint(this, [this] { initVideoLibrary(); });
+    else
+        initVideoLibrary();
+}
+
+void ULKMainDialog::initVideoLibrary()
+{
+    if (videoReady)
+        return;
+    videoReady = true;
+    auto* yingshi = util::config::yingshi::instance();
+    yingshi->refresh_token(false);
     OpenNetStream* video = OpenNetStream::instance();
     video->InitLib(yingshi->authAddress, yingshi->platformAddress, yingshi->appKey);
     videoSession = video->AllocSessionEx(&ULKMainDialog::messageHandler, this);
-    connect(this, &ULKMainDialog::insPlayException, this, &ULKMainDialog::onPlayException);
-    connect(this, &ULKMainDialog::insPlayReconnectException, this, &ULKMainDialog::onPlayReconnectException);
     video->SetAccessToken(yingshi->token);
-    connect(this, &ULKMainDialog::signalChangeCamera, this, &ULKMainDialog::switchCamera);
-    connect(this, &ULKMainDialog::insPlayStart, ui.defaultLabel, &QLabel::hide);
 }
 
 void ULKMainDialog::initRoomList()
@@ -241,6 +266,8 @@ void ULKMainDialog::initTabs()
     ui.informationTabWidget->setCurrentIndex(0);
     connect(this, &ULKMainDialog::signalToyInformationData, this, &ULKMainDialog::soltToyInformationData);
     connect(this, &ULKMainDialog::signalUpdateRecordList, this, &ULKMainDialog::slotUpdateRecordList);
+    connect(captureDelegate, &CaptureDataModelDelegate::signalPlayRecord, this, &ULKMainDialog::slotPlayRecord,
+            Qt::QueuedConnection);
 }
 
 void ULKMainDialog::loginBarrage()
@@ -430,6 +457,7 @@ void ULKMainDialog::reselectCurrentRoom()
 void ULKMainDialog::startRealPlay(const QString& masterSerial, int masterChannel, const QString& slaveSerial,
                                   int slaveChannel)
 {
+    initVideoLibrary();
     OpenNetStream* video = OpenNetStream::instance();
     // Stopped sessions are freed too, so that none of them can call back
     // later and the list does not grow with every room.
@@ -696,9 +724,10 @@ void ULKMainDialog::setElidedText(const QString& text, QLabel* label)
 {
     if (!label)
         return;
+    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setAlignment(Qt::AlignHCenter);
-    label->setToolTip(text);
+    label->setToolTip(plainToolTip(text));
     const QFontMetrics metrics(label->font());
     if (metrics.horizontalAdvance(text) >= label->width())
         label->setText(metrics.elidedText(text, Qt::ElideRight, label->width()));

@@ -108,9 +108,12 @@ public:
     EventFilter* keyboardFilter() const { return keyFilter; }
     void hookPadToKeys();
     void switchCamera();
+    void hookPadToCamera();
     GameResultDlg* gameResultDialog() const { return resultDialog; }
     CountDownWgt* countdownWidget() const { return countdown; }
     bool isOperating() const { return operating; }
+    // Where pages for the system browser go; tests replace it.
+    void setUrlOpener(std::function<void(const QUrl&)> opener) { urlOpener = std::move(opener); }
     QTimer* networkCheckTimer() const { return networkTimer; }
     // Made on first use: the window starts without them (each costs its
     // pictures and style at the window's first show).
@@ -144,6 +147,7 @@ public:
     CatcherDataModel* catcherModel() const { return roomModel; }
     ToyInformationDataModel* toyInformationModel() const { return toyModel; }
     CaptureDataModel* recordModel() const { return captureModel; }
+    QListView* recordView() const { return captureView; }
     QModelIndex currentRoomIndex() const { return currentRoom; }
     int currentRoomId() const { return roomId; }
     QString startupSession() const { return videoSession; }
@@ -154,6 +158,12 @@ public:
     QTimer* roomRefreshTimer() const { return roomTimer; }
     // Whether this window runs the updater on its worker thread.
     bool updaterStarted() const { return updaterRunning; }
+    // Start-up: the video library (with its token request) and the updater
+    // wait for the window's first paint instead of holding it up. Set before
+    // the window is made; off, all is set up at once.
+    static void setSetUpAfterFirstPaint(bool on);
+    static bool setsUpAfterFirstPaint();
+    bool videoLibraryReady() const { return videoReady; }
     // The room parts (ULKMainDialog_room.cpp).
     DanmuView* danmuOverlay() const { return overlay; }
     BannerWidget* bannerWidget() const { return banner; }
@@ -222,6 +232,7 @@ public slots:
     void slot_login_success();
     void slot_rich_changed();
     void slot_logout();
+    void slotPlayRecord(QString orderId, int playerUid);
     void onUserInfoResult(bool ok);
     void onTaskListReply(QNetworkReply* reply);
     void showMessageTips(int count);
@@ -252,7 +263,11 @@ public slots:
     void noworkShowDlg();
 
 private:
+    // Everything that shows a signed-in user goes: the user record, IM, the
+    // message list, the title bar and the badges.
+    void showSignedOut();
     void initVideoSdk();
+    void initVideoLibrary();
     void initRoomList();
     void initSpectatorStrip();
     void initTabs();
@@ -275,6 +290,8 @@ private:
     void createGameParts();
     void initGame();
     bool leaveRunningGame();
+    bool gameUnderWay() const;
+    void closeGameView();
     void gameRoomSelected(int id, int price);
     void placeCountdown();
     void initUpdater();
@@ -329,11 +346,13 @@ private:
     GameResultDlg* resultDialog = nullptr;
     QPointer<CountDownWgt> countdown;
     EventFilter* keyFilter = nullptr;
+    std::function<void(const QUrl&)> urlOpener;
     QPointer<QTimer> networkTimer;
     NoNetworkDlg* noNetworkDlg = nullptr;
     std::function<int()> connectivity;
     int countdownSecondMs = 1000;
     bool updaterRunning = false;
+    bool videoReady = false;
     DanmuView* overlay = nullptr;
     QLabel* shade = nullptr;
     DowngiftDialog* giftDialog = nullptr;

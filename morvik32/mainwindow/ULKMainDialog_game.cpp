@@ -19,8 +19,13 @@
 #include "windows/ConfirmDlg.h"
 #include "windows/NoNetworkDlg.h"
 #include "windows/Toast.h"
+#include "windows/web/page_table.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QItemSelectionModel>
 #include <QNetworkConfigurationManager>
 
@@ -91,6 +96,7 @@ void ULKMainDialog::createGameParts()
     connect(resultDialog, &GameResultDlg::signals_gameresultprocess, this, &ULKMainDialog::slot_gameresultprocess);
     connect(resultDialog, &GameResultDlg::signal_requestRich, this, &ULKMainDialog::requestRich);
     connect(resultDialog, &GameResultDlg::signal_rechargePrompt, this, &ULKMainDialog::rechargePrompt);
+    connect(ui.cameraVisualstackedWidget, &QStackedWidget::currentChanged, this, &ULKMainDialog::hookPadToCamera);
 }
 
 // Set-up steps: the connectivity check and the game-control hookups.
@@ -114,26 +120,55 @@ void ULKMainDialog::initGame()
 void ULKMainDialog::hookPadToKeys()
 {
     ui.operationPanel->setKeyFilter(keyFilter);
-    ui.operationPanel->hookMainCamera();
+    hookPadToCamera();
+}
+
+// The steering follows the camera shown, whoever switched it (the camera
+// key, or a new room starting on its main camera).
+void ULKMainDialog::hookPadToCamera()
+{
+    if (ui.cameraVisualstackedWidget->currentIndex() == 0)
+        ui.operationPanel->hookMainCamera();
+    else
+        ui.operationPanel->hookSideCamera();
 }
 
 void ULKMainDialog::switchCamera()
 {
     sound::playSwitch();
     QStackedWidget* stack = ui.cameraVisualstackedWidget;
-    if (stack->currentIndex() == 0) {
-        stack->setCurrentIndex(1);
-        ui.operationPanel->hookSideCamera();
-    } else {
-        stack->setCurrentIndex(0);
-        ui.operationPanel->hookMainCamera();
+    stack->setCurrentIndex(stack->currentIndex() == 0 ? 1 : 0);
+}
+
+// A start on its way counts: its reply may still begin a game here.
+bool ULKMainDialog::gameUnderWay() const
+{
+    return operating || game::instance()->state() == game::start_sent;
+}
+
+// The window's side of a game that is over, however it ended (result,
+// release on a room change or log-out): the keys are the widgets' again,
+// the pad and the countdown go, the start bar comes back.
+void ULKMainDialog::closeGameView()
+{
+    operating = false;
+    if (keyFilter)
+        keyFilter->disable();
+    ui.operationPanel->stopTimer();
+    ui.operationPanel->setButtonsEnabled(false);
+    if (countdown) {
+        countdown->closeCountdown();
+        countdown = nullptr;
     }
+    ui.operationPanel->hide();
+    ui.startPanel->refreshPrice();
+    ui.startPanel->show();
 }
 
 // Room change while playing: asks first; false keeps the old room.
 bool ULKMainDialog::leaveRunningGame()
 {
-    if (!operating)
+    if (!gameUnderWay())
         return true;
     if (!ConfirmDlg::question(this, QStringLiteral("当前正在游戏中，是否直接结束游戏？"),
                               QStringLiteral("confirmTitle.png"), QStringLiteral("确认"), QStringLiteral("取消"))) {
@@ -141,12 +176,8 @@ bool ULKMainDialog::leaveRunningGame()
             ui.machineTableView->selectionModel()->setCurrentIndex(currentRoom, QItemSelectionModel::SelectCurrent);
         return false;
     }
-    operating = false;
     game::instance()->release();
-    if (countdown) {
-        countdown->closeCountdown();
-        countdown = nullptr;
-    }
+    closeGameView();
     return true;
 }
 
@@ -205,14 +236,7 @@ void ULKMainDialog::slot_gameEnded()
 
 void ULKMainDialog::slot_gameResult(bool success, int timeCost, int awardFishball, QString orderId)
 {
-    operating = false;
-    if (countdown) {
-        countdown->closeCountdown();
-        countdown = nullptr;
-    }
-    ui.operationPanel->hide();
-    ui.startPanel->refreshPrice();
-    ui.startPanel->show();
+    closeGameView();
     if (success && currentRoom.isValid())
         requestToyInformation(roomModel->roomId(currentRoom), roomModel->toyId(currentRoom));
     // Last: the player's view runs a modal loop of its own.
@@ -291,4 +315,24 @@ NoNetworkDlg* ULKMainDialog::noNetworkDialog()
     if (!noNetworkDlg)
         noNetworkDlg = new NoNetworkDlg(this);
     return noNetworkDlg;
+}
+
+// The replay of a catch, in the system browser. The order id comes from
+// the service: it goes into the address as an encoded query value only.
+void ULKMainDialog::slotPlayRecord(QString orderId, int playerUid)
+{
+    qDebug() << "orderId:" << orderId; // quoted: control characters come out escaped
+    QUrl url(web::ui::page_address(QStringLiteral("/pc/www/index.html")));
+    QUrlQuery query;
+    query.addQueryItem("uid", QString::number(api::current_user::get().uid));
+    query.addQueryItem("rid", QString::number(roomId));
+    query.addQueryItem("orderId", QString::fromUtf8(QUrl::toPercentEncoding(orderId)));
+    query.addQueryItem("playerUid", QString::number(playerUid));
+    query.addQueryItem("type", "3");
+    url.setQuery(query.query(QUrl::FullyEncoded) + "&" + QString::number(QDateTime::currentSecsSinceEpoch()),
+                 QUrl::StrictMode);
+    if (urlOpener)
+        urlOpener(url);
+    else
+        QDesktopServices::openUrl(url);
 }

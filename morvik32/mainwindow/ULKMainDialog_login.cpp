@@ -8,6 +8,7 @@
 #include "api/image.h"
 #include "api/paths.h"
 #include "api/request.h"
+#include "foundation/log.h"
 #include "foundation/service_config.h"
 #include "foundation/session.h"
 #include "live/nim/nim_client.h"
@@ -63,11 +64,11 @@ QString badgeStyle(int n)
 }
 
 // GUI thread: the message is kept for the user it arrived for, and listed
-// only while that user is still signed in.
+// only while that user is still signed in. Saves are batched: a flood of
+// messages rewrites the file a few times a second, not once per message.
 void keepMessage(int uid, const QJsonObject& message, const MessageItem& item)
 {
-    MessageDataFile::instance()->append(uid, message);
-    MessageDataFile::instance()->close();
+    MessageDataFile::instance()->appendBatched(uid, message);
     ULKMainDialog* window = g_imWindow;
     if (!window || api::current_user::get().uid != uid)
         return;
@@ -87,7 +88,9 @@ void onImMessage(const nim::IMMessage& msg)
         qWarning() << "IM message of" << msg.content_.size() << "bytes dropped";
         return;
     }
-    qDebug().noquote() << "received message: " + QString::fromStdString(msg.content_);
+    // One line per message, naming it; the body stays out of the log.
+    qDebug().noquote() << "received message: " + QString::number(msg.readonly_server_id_) + " from " +
+                              QString::fromStdString(msg.sender_accid_);
     if (!MessageDataFile::accepts(msg.sender_accid_))
         return;
     const int uid = g_imUid.load();
@@ -328,6 +331,10 @@ void ULKMainDialog::onUserInfoResult(bool ok)
         qDebug() << "Update UserInfo Failed.";
         ui.portraitShadeWidget->setPixmap(QPixmap(QStringLiteral(":/mw/images/mw/potrait_unlogin.png"))
                                               .scaled(50, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        // The service ended the session: a user still shown as signed in
+        // (name, coins, badges, IM) would only meet failures.
+        if (!util::session::instance().has_sid())
+            showSignedOut();
         return;
     }
     const model::user& user = api::current_user::get();
@@ -338,6 +345,7 @@ void ULKMainDialog::onUserInfoResult(bool ok)
     setElidedText(QString::fromStdString(user.nickname()), ui.userNameLabel);
     ui.coinNumberLabel->setText(QString::number(user.rich.coin));
     ui.ticketNumberLabel->setText(QString::number(user.rich.fishball));
+    ui.startPanel->refreshPrice();
     g_imUid = user.uid;
     g_imWindow = this;
     initNim();
@@ -410,6 +418,8 @@ void ULKMainDialog::showRich(const model::rich& rich)
     mine.coupon = rich.coupon;
     ui.coinNumberLabel->setText(QString::number(rich.coin));
     ui.ticketNumberLabel->setText(QString::number(rich.fishball));
+    // Coupons decide what one game costs.
+    ui.startPanel->refreshPrice();
 }
 
 void ULKMainDialog::requestRich()
@@ -447,7 +457,9 @@ void ULKMainDialog::requestRichOnce()
             if (!self)
                 return;
             self->inFlightIds.remove(id);
-            self->showRich(r.second.data);
+            // A failed reply knows nothing: the last known balance stays.
+            if (r.first)
+                self->showRich(r.second.data);
         },
         nullptr, kRichTimeout);
     inFlightIds.insert(id);
@@ -507,8 +519,11 @@ void ULKMainDialog::onTaskListReply(QNetworkReply* reply)
 
 void ULKMainDialog::showMessageTips(int count)
 {
-    if (messageBadge)
-        messageBadge->setStyleSheet(badgeStyle(count));
+    // Set only on a change: a style sheet costs, and a flood of messages
+    // counts up once per message.
+    const QString style = badgeStyle(count);
+    if (messageBadge && messageBadge->styleSheet() != style)
+        messageBadge->setStyleSheet(style);
 }
 
 void ULKMainDialog::showTaskTips(int count)
@@ -547,6 +562,8 @@ void ULKMainDialog::requestImToken()
                                                 return;
                                             }
                                             const model::niminfo& info = r.second.data;
+                                            util::log::set_secret("im token",
+                                                                  QString::fromStdString(info.acctoken));
                                             const std::string key =
                                                 util::service::value(util::service::kImAppKey).toStdString();
                                             if (!nim::Client::Login(key, info.accid, info.acctoken, &onImLoginStep))
@@ -572,16 +589,22 @@ void ULKMainDialog::imLogout()
 
 void ULKMainDialog::slot_logout()
 {
-    if (operating) {
-        operating = false;
+    if (gameUnderWay()) {
         api::qt::game::instance()->release();
+        closeGameView();
     }
     ui.portraitShadeWidget->setPixmap(QPixmap(QStringLiteral(":/mw/images/mw/potrait_unlogin.png"))
                                           .scaled(50, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     if (webDialog)
         webDialog->close();
     util::session::instance().set_sid("");
+    showSignedOut();
+}
+
+void ULKMainDialog::showSignedOut()
+{
     api::current_user::set(model::user());
+    ui.startPanel->refreshPrice();
     g_imUid = 0;
     imLogout();
     if (systemMessages)

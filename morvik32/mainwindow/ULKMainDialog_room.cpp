@@ -10,7 +10,10 @@
 #include "windows/Danmu.h"
 #include "windows/DowngiftDialog.h"
 
+#include "platform/desktop_window.h"
+
 #include <QEvent>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 
 namespace {
@@ -20,12 +23,17 @@ const QPoint kVideoOffset(430, 155);
 
 // Keeps the overlay, a window of its own, on the video whatever the main
 // window does: moves by any means, hides to the tray, minimises, restores.
+// The window manager leaves the overlay alone, so the overlay is also kept
+// right above the main window here: after a click raises the main window,
+// or another program's window comes over it.
 class OverlayKeeper : public QObject
 {
 public:
     OverlayKeeper(QWidget* window, DanmuView* overlay) : QObject(window), window(window), overlay(overlay)
     {
         window->installEventFilter(this);
+        overlay->installEventFilter(this);
+        stacking = platform::desktop::watch_stacking([this] { scheduleRestack(); });
     }
 
     bool placed = false;
@@ -38,10 +46,30 @@ public:
         const bool visible = window->isVisible() && !window->isMinimized();
         if (visible && !overlay->isVisible()) {
             overlay->show();
-            overlay->raise();
+            restack();
         } else if (!visible && overlay->isVisible()) {
             overlay->hide();
         }
+    }
+
+    void restack()
+    {
+        if (!overlay->isVisible() || !window->isVisible())
+            return;
+        // A window manager's move may reach the window late (or its last
+        // step not at all): the server knows where the video is now.
+        int x = 0, y = 0;
+        if (placed && platform::desktop::screen_position(window->winId(), &x, &y)) {
+            const QPoint at(x, y);
+            // Left stale, the window maps the pointer wrongly (the viewer
+            // count's tip, the popups' places) until the manager tells it.
+            if (window->geometry().topLeft() != at)
+                platform::desktop::tell_position(window->winId(), x, y);
+            if (overlay->pos() != at + kVideoOffset)
+                overlay->move(at + kVideoOffset);
+        }
+        if (!platform::desktop::stack_above(overlay->winId(), window->winId()))
+            overlay->raise();
     }
 
 protected:
@@ -55,16 +83,40 @@ protected:
             case QEvent::WindowStateChange:
                 follow();
                 break;
+            case QEvent::WindowActivate:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+                scheduleRestack();
+                break;
             default:
                 break;
             }
+        } else if (watched == overlay && event->type() == QEvent::Show) {
+            // Each new native window of the overlay takes no pointer event.
+            platform::desktop::pass_mouse_through(overlay->winId());
+            scheduleRestack();
         }
         return false;
     }
 
 private:
+    void scheduleRestack()
+    {
+        // Many windows move at once (a drag, a window manager's restack):
+        // one look at the stacking for all of them.
+        if (restackPending)
+            return;
+        restackPending = true;
+        QTimer::singleShot(0, this, [this] {
+            restackPending = false;
+            restack();
+        });
+    }
+
     QWidget* window;
     DanmuView* overlay;
+    std::unique_ptr<platform::desktop::stacking_watch> stacking;
+    bool restackPending = false;
 };
 
 } // namespace
@@ -85,9 +137,11 @@ void ULKMainDialog::initOverlay()
     overlay = new DanmuView(this);
     overlay->setObjectName("danmuView");
     // Its own window on top of the video; never takes the mouse or the focus,
-    // so clicks on the video reach this window beneath.
-    overlay->setWindowFlags(initialFlags | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                            Qt::WindowDoesNotAcceptFocus);
+    // so clicks on the video reach this window beneath. No window manager
+    // may frame it: a frame would take those clicks (and move the overlay
+    // off the video on a drag).
+    overlay->setWindowFlags(initialFlags | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
+                            Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     overlay->setAttribute(Qt::WA_TranslucentBackground);
     overlay->setAttribute(Qt::WA_ShowWithoutActivating);
     connect(this, &ULKMovableDialog::mouseButtonMove, overlay, [this](QPoint pos) { overlay->move(pos + kVideoOffset); });
@@ -101,7 +155,8 @@ void ULKMainDialog::initOverlay()
     connect(this, &ULKMainDialog::signalChangeCamera, overlay, [this] {
         if (overlay->isVisible()) {
             overlay->move(pos() + kVideoOffset);
-            overlay->raise();
+            if (!platform::desktop::stack_above(overlay->winId(), winId()))
+                overlay->raise();
         }
     });
 }
@@ -112,9 +167,9 @@ void ULKMainDialog::placeOverlay()
         return;
     overlay->setGeometry(QRect(pos() + kVideoOffset, ui.cameraVisualstackedWidget->size()));
     overlay->danmuLayer()->setGeometry(0, 0, overlay->width(), overlay->height());
+    auto* keeper = new OverlayKeeper(this, overlay);
     overlay->show();
     Danmu::initSetting(overlay->danmuLayer()->size());
-    auto* keeper = new OverlayKeeper(this, overlay);
     keeper->placed = true;
     keeper->follow();
 }

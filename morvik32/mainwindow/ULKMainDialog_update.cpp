@@ -2,6 +2,7 @@
 // a waiting installer, the updater on the worker thread and the record of a
 // finished download.
 #include "ULKMainDialog.h"
+#include "FirstPaint.h"
 
 #include "foundation/config.h"
 #include "foundation/paths.h"
@@ -10,6 +11,8 @@
 #include "windows/update/UpdateDialog.h"
 #include "windows/update/UpdateFiles.h"
 
+#include <QDebug>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -18,7 +21,11 @@ void ULKMainDialog::initUpdater()
 {
     // A downloaded installer waits: it is offered, and this run asks for
     // nothing new.
-    if (!isStartUpdateProcess())
+    if (isStartUpdateProcess())
+        return;
+    if (setsUpAfterFirstPaint())
+        morvik::startup::afterFirstPaint(this, [this] { startUpdater(); });
+    else
         QTimer::singleShot(0, this, &ULKMainDialog::startUpdater);
 }
 
@@ -47,9 +54,14 @@ void ULKMainDialog::offerUpdate(int level, const QString& appName, int versionCo
     if (!now)
         return; // the record stays: the offer comes again at the next start
     const QString dir = util::path::tmp_dir();
-    // Only the installer the updater itself wrote and checked.
-    if (!update::isWaitingInstaller(appName, dir, versionCode))
+    // Only the installer the updater itself wrote and checked, hashed again
+    // now: it may have changed while the dialog was open.
+    QString why;
+    if (!update::isVerifiedInstaller(appName, dir, versionCode, &why)) {
+        qWarning().noquote() << "installer refused:" << QFileInfo(appName).fileName() << why;
+        update::clearWaitingUpdate(util::config::setting::instance(), dir);
         return;
+    }
     platform::installer::start(appName.toStdString(), update::kInstallerArgument, dir.toStdString());
 }
 

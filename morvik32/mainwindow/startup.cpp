@@ -26,7 +26,7 @@ namespace morvik::startup {
 
 bool notifyMicroClient()
 {
-    if (!platform::instance::notify_micro_client(kMicroClientName, kMicroClientMessage, 100))
+    if (!platform::instance::notify_micro_client(kMicroClientName, kMicroClientTitle, kMicroClientMessage, 100))
         return false;
     QThread::msleep(100);
     return true;
@@ -127,6 +127,13 @@ bool installCrashHandler()
     if (!installed)
         qWarning() << "initialize crash handler failed...";
     return installed;
+}
+
+void logCrashHandlerNote()
+{
+    const QString why = korrin::crash::Handler::instance().refusal();
+    if (!why.isEmpty())
+        qWarning().noquote() << "initialize crash handler failed..." << why;
 }
 
 int pruneLogs(const QString& dir_path, const QDateTime& now, int max_days,

@@ -11,6 +11,7 @@
 namespace morvik::startup {
 
 inline constexpr const char* kMicroClientName = "morvik-micro";
+inline constexpr const char* kMicroClientTitle = "Quillora微端";
 inline constexpr int kMicroClientMessage = 1025;
 inline constexpr const char* kInstanceName = "win-app-{8D8A2616-B4D3-46E6-B706-EEF96BEA48A8}";
 inline constexpr int kExitAnotherInstance = 1;
@@ -38,6 +39,9 @@ void askScreenScaling(const std::function<bool()>& ask = {});
 void applyScreenScaling();
 
 bool installCrashHandler();
+// Logs why crash records cannot be written, when the handler refused its
+// folder (the log is not set up yet when it is installed).
+void logCrashHandlerNote();
 
 // Removes log files created more than `max_days` whole days before `now`.
 // `created` reads an entry's creation time (birth time, else last change).

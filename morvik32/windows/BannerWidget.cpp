@@ -1,6 +1,8 @@
 #include "BannerWidget.h"
 
 #include "api/http/transport.h"
+#include "api/image.h"
+#include "api/limits.h"
 #include "api/paths.h"
 #include "api/request.h"
 #include "foundation/service_config.h"
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTextCodec>
 #include <QTimer>
 
 #include <chrono>
@@ -36,12 +39,35 @@ QLabel* pictureLabel(QWidget* container, const QPixmap& picture)
     return label;
 }
 
-QPixmap grabPage(QWidget* page)
+// Whether a page covers all of itself with no see-through pixel.
+bool opaquePage(const QWidget* page)
 {
-    QPixmap pixmap(page->size());
-    pixmap.fill(Qt::transparent);
-    page->render(&pixmap);
-    return pixmap;
+    const auto* label = qobject_cast<const QLabel*>(page);
+    if (!label)
+        return false;
+    const QPixmap picture = label->pixmap(Qt::ReturnByValue);
+    return !picture.isNull() && !picture.hasAlphaChannel() && picture.size() == label->size();
+}
+
+// A reply's message for the log: the failed reply's own text is GBK, the
+// service's texts are UTF-8; control characters are spelt out.
+QString replyText(const std::string& message)
+{
+    QString text;
+    if (message == model::failure_message()) {
+        if (QTextCodec* gbk = QTextCodec::codecForName("GBK"))
+            text = gbk->toUnicode(message.data(), int(message.size()));
+    } else {
+        text = QString::fromStdString(message.substr(0, 512));
+    }
+    QString out;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 } // namespace
@@ -55,14 +81,40 @@ BannerStackedWidget::BannerStackedWidget(QWidget* parent) : QStackedWidget(paren
     connect(animation, &QPropertyAnimation::finished, this, &BannerStackedWidget::animationFinished);
 }
 
+QPixmap BannerStackedWidget::render(QWidget* page, bool opaque)
+{
+    ++renders;
+    QPixmap pixmap(page->size());
+    pixmap.fill(opaque ? Qt::black : Qt::transparent);
+    page->render(&pixmap);
+    return pixmap;
+}
+
 void BannerStackedWidget::slide(int targetIndex, int dir, int from, int to)
 {
     animating = true;
     pageCount = count();
     direction = dir;
     nextIndex = targetIndex;
-    if (QWidget* page = currentWidget())
-        page->hide();
+    // Both pages are rendered once here; the frames only paint the pictures.
+    QWidget* current = currentWidget();
+    QWidget* upcoming = widget(nextIndex);
+    leftPicture = QPixmap();
+    rightPicture = QPixmap();
+    bool opaque = false;
+    if (current && upcoming) {
+        QWidget* leftPage = direction == 0 ? current : upcoming;
+        QWidget* rightPage = direction == 0 ? upcoming : current;
+        rightPage->resize(size());
+        opaque = opaquePage(leftPage) && opaquePage(rightPage) && leftPage->size() == size();
+        leftPicture = render(leftPage, opaque);
+        rightPicture = render(rightPage, opaque);
+    }
+    // Two opaque pictures cover the whole container: the frames need not
+    // paint what lies beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    if (current)
+        current->hide();
     animation->setStartValue(from);
     animation->setEndValue(to);
     animation->setDuration(duration);
@@ -86,12 +138,15 @@ void BannerStackedWidget::forward()
 void BannerStackedWidget::valueChanged_slot(QVariant v)
 {
     value = v;
-    repaint();
+    update();
 }
 
 void BannerStackedWidget::animationFinished()
 {
     animating = false;
+    leftPicture = QPixmap();
+    rightPicture = QPixmap();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     if (QWidget* page = currentWidget())
         page->show();
     // Pages may have arrived during the slide; the target stays in range.
@@ -105,21 +160,14 @@ void BannerStackedWidget::paintEvent(QPaintEvent* event)
         QStackedWidget::paintEvent(event);
         return;
     }
-    QWidget* current = currentWidget();
-    QWidget* upcoming = widget(nextIndex);
-    if (!current || !upcoming)
+    if (leftPicture.isNull() || rightPicture.isNull())
         return;
-    QWidget* leftPage = direction == 0 ? current : upcoming;
-    QWidget* rightPage = direction == 0 ? upcoming : current;
     const double v = value.toDouble();
     const int w = width();
     const int h = height();
     QPainter painter(this);
-    const QPixmap left = grabPage(leftPage);
-    painter.drawPixmap(QRectF(0, 0, v, h), left, QRectF(left.width() - v, 0, v, h));
-    rightPage->resize(size());
-    const QPixmap right = grabPage(rightPage);
-    painter.drawPixmap(QRectF(v, 0, w - v, h), right, QRectF(0, 0, w - v, h));
+    painter.drawPixmap(QRectF(0, 0, v, h), leftPicture, QRectF(leftPicture.width() - v, 0, v, h));
+    painter.drawPixmap(QRectF(v, 0, w - v, h), rightPicture, QRectF(0, 0, w - v, h));
 }
 
 // ---- The banner strip ----
@@ -139,7 +187,10 @@ BannerWidget::BannerWidget(QWidget* parent) : QWidget(parent)
     requestList(false);
 }
 
-BannerWidget::~BannerWidget() = default;
+BannerWidget::~BannerWidget()
+{
+    gone->store(true);
+}
 
 void BannerWidget::requestList(bool fallback)
 {
@@ -152,15 +203,22 @@ void BannerWidget::requestList(bool fallback)
         request::on_gui<banners_t>(this,
                                    [this, fallback](const request::reply<banners_t>& r) {
                                        if (!r.first) {
-                                           qDebug() << QString::fromStdString(r.second.message);
+                                           qDebug().noquote() << replyText(r.second.message);
                                            if (fallback)
                                                emit signal_initDefaultBanner();
                                            else
                                                requestList(true);
                                            return;
                                        }
-                                       for (const model::banner& b : r.second.data.items())
+                                       const auto& items = r.second.data.items();
+                                       if (items.size() > size_t(kMaxBanners))
+                                           qWarning() << "banner list sent" << items.size()
+                                                      << "banners; showing the first" << kMaxBanners;
+                                       for (const model::banner& b : items) {
+                                           if (banners.size() >= size_t(kMaxBanners))
+                                               break;
                                            banners.emplace_back(b.openUrl, b.resource);
+                                       }
                                        emit signal_finishedInitBannerList();
                                    }),
         request::default_timeout);
@@ -173,28 +231,37 @@ void BannerWidget::initDefaultBanner()
 
 void BannerWidget::initStackedWgt()
 {
+    web::http::options opts = web::korrin::api::picture_transfer();
+    opts.skip = gone;
+    const QSize pageSize = container->size();
     for (size_t i = 0; i < banners.size(); ++i) {
         const int index = int(i);
         web::http::get_url(
             banners[i].second,
-            [self = QPointer<BannerWidget>(this), index](const web::http::result& r) {
-                // Worker thread: only the bytes travel; the widget is looked at
-                // on the GUI thread.
-                if (!std::get<0>(r) || std::get<1>(r) != 200 || std::get<2>(r).empty())
+            [self = QPointer<BannerWidget>(this), index, pageSize, flag = gone](const web::http::result& r) {
+                // Worker thread: the picture is checked, decoded and scaled
+                // here; only the finished page picture goes to the GUI thread.
+                if (flag->load() || !std::get<0>(r) || std::get<1>(r) != 200 || std::get<2>(r).empty())
                     return;
-                const QByteArray body = QByteArray::fromStdString(std::get<2>(r));
+                const std::string& body = std::get<2>(r);
+                QImage picture = web::korrin::image::decode(QByteArray(body.data(), int(body.size())));
+                if (picture.isNull()) {
+                    qDebug() << "banner picture not readable:" << index;
+                    return;
+                }
+                picture = picture.scaled(pageSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 QCoreApplication* app = QCoreApplication::instance();
-                if (!app)
+                if (!app || flag->load())
                     return;
                 QMetaObject::invokeMethod(
                     app,
-                    [self, index, body] {
+                    [self, index, picture] {
                         if (self)
-                            emit self->signal_additem(index, body);
+                            emit self->signal_additem(index, picture);
                     },
                     Qt::QueuedConnection);
             },
-            std::chrono::milliseconds(10000));
+            std::chrono::milliseconds(10000), opts);
     }
 
     const int n = int(banners.size());
@@ -212,20 +279,20 @@ void BannerWidget::initStackedWgt()
             connect(button, &QPushButton::clicked, this, &BannerWidget::on_seleteBtnClicked);
         }
         autoplay = new QTimer(this);
+        autoplay->setInterval(autoplayMs);
         connect(autoplay, &QTimer::timeout, this, &BannerWidget::playBanner);
-        autoplay->start(autoplayMs);
+        updateAutoplay();
     }
 }
 
-void BannerWidget::addBannerItem(int index, QByteArray data)
+void BannerWidget::addBannerItem(int index, QImage picture)
 {
-    QPixmap picture;
-    // Bytes that are no picture are a failed fetch: no blank page.
-    if (!picture.loadFromData(data)) {
+    // A picture that could not be read is a failed fetch: no blank page.
+    if (picture.isNull()) {
         qDebug() << "banner picture not readable:" << index;
         return;
     }
-    container->insertWidget(index, pictureLabel(container, picture));
+    container->insertWidget(index, pictureLabel(container, QPixmap::fromImage(picture)));
 }
 
 void BannerWidget::setSelectBtnStatus(int index)
@@ -326,4 +393,51 @@ void BannerWidget::leaveEvent(QEvent* event)
 {
     mouseOver = false;
     QWidget::leaveEvent(event);
+}
+
+void BannerWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QWidget* top = window();
+    if (top != watchedWindow) {
+        if (watchedWindow)
+            watchedWindow->removeEventFilter(this);
+        watchedWindow = top;
+        top->installEventFilter(this);
+    }
+    updateAutoplay();
+}
+
+void BannerWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (autoplay)
+        autoplay->stop();
+}
+
+bool BannerWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watchedWindow) {
+        // A minimised window may still count as visible: the window's own
+        // hide (also the one a minimise sends) stops the slides.
+        if (event->type() == QEvent::Hide) {
+            if (autoplay)
+                autoplay->stop();
+        } else if (event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange) {
+            updateAutoplay();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BannerWidget::updateAutoplay()
+{
+    if (!autoplay)
+        return;
+    const QWidget* top = window();
+    const bool seen = isVisible() && !top->isMinimized();
+    if (seen && !autoplay->isActive())
+        autoplay->start();
+    else if (!seen)
+        autoplay->stop();
 }

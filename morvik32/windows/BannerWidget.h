@@ -3,11 +3,15 @@
 // every two seconds unless the mouse rests on them, one round button per
 // banner jumps to it, and a click opens the banner's link.
 #include <QByteArray>
+#include <QImage>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +27,8 @@ public:
 
     bool isAnimating() const { return animating; }
     int slideDuration() const { return duration; }
+    // Pages rendered into pictures so far (two per slide).
+    int pageRenders() const { return renders; }
 
 public slots:
     void valueChanged_slot(QVariant value);
@@ -35,6 +41,7 @@ protected:
 
 private:
     void slide(int target, int dir, int from, int to);
+    QPixmap render(QWidget* page, bool opaque);
 
     QPropertyAnimation* animation = nullptr;
     int duration = 300;
@@ -43,6 +50,10 @@ private:
     int pageCount = 0;
     int nextIndex = 0;
     int direction = 0;
+    // The two pages of the running slide, rendered once when it starts.
+    QPixmap leftPicture;
+    QPixmap rightPicture;
+    int renders = 0;
 };
 
 class BannerWidget : public QWidget
@@ -59,6 +70,8 @@ public:
     void setAutoplayInterval(int ms) { autoplayMs = ms; }
     // The page the indicator buttons are heading for, or -1.
     int slideTarget() const { return target; }
+    // Banners of one list that are shown; the rest are left out (logged).
+    static constexpr int kMaxBanners = 20;
 
     // Opens links; tests put their own in (empty: the desktop's browser).
     static std::function<bool(const QUrl&)> opener;
@@ -66,14 +79,15 @@ public:
     QUrl currentLink() const;
 
 signals:
-    void signal_additem(int index, QByteArray data);
+    // A banner's picture, decoded and scaled off the GUI thread.
+    void signal_additem(int index, QImage picture);
     void signal_finishedInitBannerList();
     void signal_initDefaultBanner();
 
 public slots:
     void playBanner();
     void setSelectBtnStatus(int index);
-    void addBannerItem(int index, QByteArray data);
+    void addBannerItem(int index, QImage picture);
     void on_seleteBtnClicked();
     void initStackedWgt();
 
@@ -83,8 +97,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Autoplay runs only while the banner can be seen: shown, in a window
+    // that is neither hidden nor minimised.
+    void updateAutoplay();
     void requestList(bool fallback);
     void initDefaultBanner();
     void stepTowardsTarget();
@@ -96,4 +116,7 @@ private:
     QTimer* autoplay = nullptr;
     int autoplayMs = 2000;
     int target = -1;
+    QWidget* watchedWindow = nullptr;
+    // Set when the widget goes: picture fetches still queued are not sent.
+    std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);
 };

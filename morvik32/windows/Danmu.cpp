@@ -1,12 +1,26 @@
 #include "Danmu.h"
 
+#include "Compositor.h"
+
+#include <QAnimationDriver>
+#include <QBitmap>
 #include <QChildEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <QHash>
+#include <QImage>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QPropertyAnimation>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QX11Info>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -28,12 +42,71 @@ const StatusLook kStatusLooks[] = {
     {"border-image:url(:/mw/images/mw/status_bad.png);", "网络很差,不建议上机"},
 };
 
+// Steps the thread's animations once per refresh of the screen, on the
+// refresh's own beat, instead of every 16 ms (a few frames a second more
+// than a 60 Hz screen shows).
+class FrameDriver : public QAnimationDriver
+{
+public:
+    FrameDriver()
+    {
+        tick.setSingleShot(true);
+        tick.setTimerType(Qt::PreciseTimer);
+        connect(&tick, &QTimer::timeout, this, [this] {
+            advance();
+            if (isRunning())
+                schedule();
+        });
+    }
+    double rate() const { return std::max(10.0, DanmuSetting::refreshRate()); }
+
+protected:
+    void start() override
+    {
+        QAnimationDriver::start();
+        beat.start();
+        lastRate = 0;
+        schedule();
+    }
+    void stop() override
+    {
+        tick.stop();
+        QAnimationDriver::stop();
+    }
+
+private:
+    void schedule()
+    {
+        // The rate is asked each time: the window may move to another screen.
+        const double hz = rate();
+        if (hz != lastRate) {
+            // A new beat from here on.
+            lastRate = hz;
+            origin = beat.nsecsElapsed() / 1e6;
+            frame = 0;
+        }
+        const double period = 1000.0 / hz;
+        const double now = beat.nsecsElapsed() / 1e6 - origin;
+        // A late step does not make up the frames it missed.
+        frame = std::max(frame + 1, qint64(now / period) + 1);
+        tick.start(int(std::ceil(frame * period - now)));
+    }
+
+    double lastRate = 0;
+    double origin = 0;
+    QTimer tick;
+    QElapsedTimer beat;
+    qint64 frame = 0;
+};
+
+FrameDriver* driver = nullptr;
+
 } // namespace
 
 std::function<qint64()> DanmuSetting::clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
-std::function<bool()> DanmuView::compositing = [] {
-    // Other platforms (Wayland, offscreen) always blend or draw nothing.
-    return !QX11Info::isPlatformX11() || QX11Info::isCompositingManagerRunning();
+std::function<double()> DanmuSetting::refreshRate = [] {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->refreshRate() >= 10 ? screen->refreshRate() : 60.0;
 };
 std::function<int()> DanmuSetting::random = [] { return int(QRandomGenerator::global()->bounded(1 << 30)); };
 
@@ -82,6 +155,20 @@ void Danmu::initSetting(const QSize& area)
 {
     if (!shared)
         shared = new DanmuSetting(area);
+    paceToScreen();
+}
+
+void Danmu::paceToScreen()
+{
+    if (driver || !qApp || QThread::currentThread() != qApp->thread())
+        return;
+    driver = new FrameDriver;
+    driver->install();
+}
+
+double Danmu::pacedRate()
+{
+    return driver ? driver->rate() : 0;
 }
 
 DanmuSetting* Danmu::setting()
@@ -120,14 +207,51 @@ Danmu::Danmu(QWidget* parent, const QString& text) : QLabel(parent)
     animation->setEndValue(QPoint(-textWidth, y));
     animation->setEasingCurve(QEasingCurve::Linear);
     setWindowOpacity(s.opacity);
+
+    // Drawn as the label would draw it, once.
+    const qreal ratio = devicePixelRatioF();
+    picture = QPixmap(size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setFont(font());
+        style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(), text,
+                              QPalette::WindowText);
+    }
+    // It starts beyond the layer's right edge: the first frame after this
+    // one shows it, with everything else that moves.
     show();
-    repaint();
     QObject::connect(animation, &QPropertyAnimation::finished, this, &QObject::deleteLater);
     animation->start();
 }
 
+void Danmu::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture);
+}
+
+const QRegion& Danmu::paintedRegion() const
+{
+    if (!paintedKnown) {
+        paintedKnown = true;
+        QImage image = picture.toImage();
+        if (image.size() != size())
+            image = image.scaled(size());
+        // Half-clear edges would show dark without a compositor: the shape
+        // keeps what is mostly drawn.
+        painted = QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
+        if (painted.isEmpty())
+            painted = QRect(0, 0, 1, 1);
+    }
+    return painted;
+}
+
 DanmuView::DanmuView(QWidget* parent) : QDialog(parent), mainWindow(parent)
 {
+    Danmu::paceToScreen();
+
     layer = new QWidget(this);
     layer->setStyleSheet("background-color: rgba(0, 0, 0, 0);");
 
@@ -153,29 +277,106 @@ DanmuView::DanmuView(QWidget* parent) : QDialog(parent), mainWindow(parent)
     // The icon sits on the right end of the count and of the tip.
     statusIcon->raise();
 
-    shapeMode = !compositing || !compositing();
-    if (shapeMode) {
+    // The overlay keeps its own shape: the generic one would render it.
+    setProperty(TranslucentFallback::kOwnShape, true);
+    Compositor* compositor = Compositor::instance();
+    connect(compositor, &Compositor::changed, this, &DanmuView::setCompositing);
+    setCompositing(compositor->running());
+}
+
+void DanmuView::setCompositing(bool on)
+{
+    shapeMode = !on;
+    if (!shapeMode) {
+        // Blended: the clear parts show the video as they are.
+        clearMask();
+        return;
+    }
+    if (!watching) {
+        watching = true;
         layer->installEventFilter(this);
         for (QWidget* w : {static_cast<QWidget*>(countLabel), static_cast<QWidget*>(changeView),
                            static_cast<QWidget*>(statusIcon), static_cast<QWidget*>(tipLabel)})
             watch(w);
-        applyShape();
+        // Comments already flying are watched as well.
+        for (QObject* child : layer->children())
+            if (child->isWidgetType())
+                watch(static_cast<QWidget*>(child));
     }
+    applyShape();
 }
 
 QRegion DanmuView::drawnRegion() const
 {
-    QRegion region;
+    // Each part counts with what it paints (the rounded label, the round
+    // picture, the letters of a comment), not its whole rectangle: without
+    // a compositor a clear pixel inside the shape would show black.
+    QHash<const QWidget*, Shape> kept;
+    QVector<QRegion> parts;
+    auto add = [&](const QWidget* w, const QPoint& at) {
+        const QString key = QString::number(w->width()) + 'x' + QString::number(w->height()) + '\n'
+            + w->styleSheet() + '\n' + (qobject_cast<const QLabel*>(w) ? static_cast<const QLabel*>(w)->text() : QString());
+        Shape shape = shapes.value(w);
+        if (shape.key != key || shape.region.isNull()) {
+            shape.key = key;
+            shape.region = paintedRegion(const_cast<QWidget*>(w));
+        }
+        kept.insert(w, shape);
+        parts.append(shape.region.translated(at));
+    };
     for (const QLabel* label : {countLabel, changeView, statusIcon, tipLabel})
         if (!label->isHidden())
-            region += label->geometry();
-    // Comments are the layer's children; the layer itself is clear.
+            add(label, label->pos());
+    // Comments are the layer's children; the layer itself is clear. A
+    // comment knows its own letters.
     for (QObject* child : layer->children()) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (w && !w->isHidden())
-            region += QRect(layer->mapTo(this, w->pos()), w->size());
+        if (!w || w->isHidden())
+            continue;
+        if (const auto* comment = dynamic_cast<const Danmu*>(w))
+            parts.append(comment->paintedRegion().translated(layer->mapTo(this, w->pos())));
+        else
+            add(w, layer->mapTo(this, w->pos()));
     }
-    return region;
+    // Parts gone are forgotten.
+    shapes = kept;
+    return unite(parts);
+}
+
+QRegion DanmuView::unite(QVector<QRegion>& parts)
+{
+    // Pairwise, so that each step joins regions of like size: joining one
+    // by one to an ever larger region costs the square of the comments.
+    while (parts.size() > 1) {
+        int out = 0;
+        for (int i = 0; i < parts.size(); i += 2)
+            parts[out++] = i + 1 < parts.size() ? parts[i].united(parts[i + 1]) : parts[i];
+        parts.resize(out);
+    }
+    return parts.isEmpty() ? QRegion() : parts.first();
+}
+
+QRegion DanmuView::paintedRegion(QWidget* w)
+{
+    if (w->size().isEmpty())
+        return QRegion();
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage bits(w->size(), QImage::Format_MonoLSB);
+    bits.setColorCount(2);
+    bits.setColor(0, qRgb(255, 255, 255));
+    bits.setColor(1, qRgb(0, 0, 0));
+    bits.fill(0);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) > 0)
+                bits.setPixel(x, y, 1);
+    }
+    // Never an empty region: an empty part keeps its place as one pixel.
+    QRegion region(QBitmap::fromImage(bits));
+    return region.isEmpty() ? QRegion(0, 0, 1, 1) : region;
 }
 
 void DanmuView::watch(QWidget* w)
@@ -196,6 +397,11 @@ bool DanmuView::eventFilter(QObject* watched, QEvent* event)
             }
             scheduleShape();
             break;
+        case QEvent::Paint:
+            // A label's new text or look; comments only move.
+            if (watched == countLabel || watched == tipLabel || watched == statusIcon || watched == changeView)
+                scheduleShape();
+            break;
         case QEvent::ChildRemoved:
         case QEvent::Move:
         case QEvent::Resize:
@@ -212,18 +418,32 @@ bool DanmuView::eventFilter(QObject* watched, QEvent* event)
 
 void DanmuView::scheduleShape()
 {
-    // Many comments move in one animation step: one new shape for all.
+    // Many comments move in one animation step: one new shape for all,
+    // made before that frame is painted, or soon when nothing is painted.
+    shapeDirty = true;
     if (shapePending)
         return;
     shapePending = true;
     QTimer::singleShot(0, this, [this] {
         shapePending = false;
-        applyShape();
+        if (shapeDirty)
+            applyShape();
     });
+}
+
+bool DanmuView::event(QEvent* event)
+{
+    if (event->type() == QEvent::UpdateRequest && shapeDirty)
+        applyShape();
+    return QDialog::event(event);
 }
 
 void DanmuView::applyShape()
 {
+    shapeDirty = false;
+    // The compositor came back while a new shape was on its way.
+    if (!shapeMode)
+        return;
     QRegion region = drawnRegion();
     // An empty mask would mean no mask, the whole black window.
     if (region.isEmpty())

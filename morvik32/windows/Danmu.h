@@ -4,8 +4,10 @@
 // itself at the end; the lanes and the look are shared by all of them.
 #include <QColor>
 #include <QDialog>
+#include <QHash>
 #include <QFont>
 #include <QLabel>
+#include <QPixmap>
 #include <QRegion>
 #include <QSize>
 #include <QVector>
@@ -37,6 +39,8 @@ public:
     // Milliseconds since 1970 and the random lane start; tests put their own in.
     static std::function<qint64()> clock;
     static std::function<int()> random;
+    // Frames per second of the screen the comments fly on.
+    static std::function<double()> refreshRate;
 };
 
 class Danmu : public QLabel
@@ -49,9 +53,24 @@ public:
     static DanmuSetting* setting();
 
     QPropertyAnimation* flight() const { return animation; }
+    // The pixels the comment paints, in its own coordinates (made once).
+    const QRegion& paintedRegion() const;
+
+    // All animations of this thread step once per refresh of the screen:
+    // a flight never asks for more frames than are shown.
+    static void paceToScreen();
+    // Steps per second the animations take (0 before paceToScreen).
+    static double pacedRate();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QPropertyAnimation* animation = nullptr;
+    // The text drawn once; every frame of the flight only copies it.
+    QPixmap picture;
+    mutable QRegion painted;
+    mutable bool paintedKnown = false;
 };
 
 class DanmuView : public QDialog
@@ -76,15 +95,16 @@ public:
     void setTipDuration(int ms) { tipMs = ms; }
 
     // Without a compositor a translucent window shows black where it is
-    // clear; the overlay then shapes itself to what it draws. Decided when
-    // the overlay is made; tests put their own answer in.
-    static std::function<bool()> compositing;
+    // clear; the overlay then shapes itself to what it draws, and blends
+    // again when one starts (Compositor follows the desktop).
+    void setCompositing(bool on);
     bool shaped() const { return shapeMode; }
     // The area the overlay draws on: the comments and its own labels.
     QRegion drawnRegion() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -98,6 +118,18 @@ private:
     int tipMs = 2000;
     bool shapeMode = false;
     bool shapePending = false;
+    bool shapeDirty = false;
+    bool watching = false;
+
+    // What one part paints, kept while its size, look and text stay.
+    struct Shape
+    {
+        QString key;
+        QRegion region;
+    };
+    mutable QHash<const QWidget*, Shape> shapes;
+    static QRegion paintedRegion(QWidget* w);
+    static QRegion unite(QVector<QRegion>& parts);
 
     void watch(QWidget* w);
     void scheduleShape();

@@ -21,7 +21,8 @@ NoNetworkDlg::NoNetworkDlg(QWidget* parent) : QDialog(parent)
     text->setObjectName("NoNetwoekbtn");
     text->setGeometry(295, 253, 55, 15);
     text->setFocusPolicy(Qt::NoFocus);
-    text->setStyleSheet("background-color:transparent;margin:none;padding:none;color:#878787;"
+    // border:none: no button panel of the desktop's style behind the text.
+    text->setStyleSheet("background-color:transparent;border:none;margin:none;padding:none;color:#878787;"
                         "font: 14px \"Microsoft YaHei\";");
     auto* close = new QPushButton(this);
     close->setObjectName("close");

@@ -162,13 +162,20 @@ void SettingDialog::flip(int which)
         s->operatevolume = !s->operatevolume;
         setSwitchStatus(3, s->operatevolume);
         break;
-    case 4:
+    case 4: {
+        // Every flip shows its notice: a click while the notice of the last
+        // flip cannot show again (a double click) is ignored, or the flag
+        // would silently flip back under one notice.
+        const QString notice = QStringLiteral("缩放设置需要在下次启动后才会生效！");
+        if (Toast::repeatsLast(notice))
+            break;
         // Zoom is read once at start-up, so it is stored at once.
         s->interfacezoom = !s->interfacezoom;
         s->save();
         setSwitchStatus(4, s->interfacezoom);
-        Toast::showToast(this, 1, QStringLiteral("缩放设置需要在下次启动后才会生效！"), 3000, nullptr);
+        Toast::showToast(this, 1, notice, 3000, nullptr);
         break;
+    }
     default:
         break;
     }

@@ -88,6 +88,42 @@ void MessageModel::setRead(int row, bool read)
 
 // ---- MessageDelegate ----
 
+namespace {
+
+// A row shows one line: line breaks and other control characters become
+// blanks, and what does not fit ends in an ellipsis instead of wrapping
+// into a clipped second line.
+QString oneLine(const QString& text, const QFont& font, int width)
+{
+    QString line = text;
+    for (QChar& c : line)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return QFontMetrics(font).elidedText(line.simplified(), Qt::ElideRight, width);
+}
+
+QTextOption noWrap()
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    return option;
+}
+
+// The list's vertical scroll bar, used by the detail page too.
+const char* const kVerticalScrollBarStyle =
+    "QScrollBar:vertical{padding-top:0px;padding-bottom:0px;padding-left:0px;padding-right:0px;border:0px;"
+    "margin-top:19px;margin-bottom:24px;width:8px;}QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{"
+    "border:none;color:none;background: none;}QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{"
+    "background:#edda9b;border-radius:3px;}QScrollBar::handle:vertical{background:#9f7345;border-radius:3px;"
+    "width:6px}";
+
+} // namespace
+
+QString MessageDelegate::rowText(const QString& text, const QFont& font, int width)
+{
+    return oneLine(text, font, width);
+}
+
 void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QRect r = option.rect;
@@ -102,12 +138,12 @@ void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setPen(QColor(68, 68, 68, 180));
     font.setPixelSize(16);
     painter->setFont(font);
-    painter->drawText(QRect(x + 49, y + 19, 300, 20), index.data(MessageModel::SenderNameRole).toString(),
-                      QTextOption());
+    painter->drawText(QRect(x + 49, y + 19, 300, 20),
+                      oneLine(index.data(MessageModel::SenderNameRole).toString(), font, 300), noWrap());
     font.setPixelSize(14);
     painter->setFont(font);
-    painter->drawText(QRect(x + 49, y + 44, 373, 20), index.data(MessageModel::ContentRole).toString(),
-                      QTextOption());
+    painter->drawText(QRect(x + 49, y + 44, 373, 20),
+                      oneLine(index.data(MessageModel::ContentRole).toString(), font, 373), noWrap());
     font.setPixelSize(12);
     painter->setFont(font);
     painter->setPen(QColor(157, 111, 46, 180));
@@ -153,15 +189,19 @@ SystemMsgDlg::SystemMsgDlg(QWidget* parent) : QDialog(parent)
     view->horizontalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:horizontal{padding-top:0px;padding-bottom:0px;padding-left:0px;padding-right:0px;border:0px;"
         "margin-left:0px;width:0px;height:0px;}"));
-    view->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical{padding-top:0px;padding-bottom:0px;padding-left:0px;padding-right:0px;border:0px;"
-        "margin-top:19px;margin-bottom:24px;width:8px;}QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{"
-        "border:none;color:none;background: none;}QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{"
-        "background:#edda9b;border-radius:3px;}QScrollBar::handle:vertical{background:#9f7345;border-radius:3px;"
-        "width:6px}"));
+    view->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kVerticalScrollBarStyle));
+    // The detail page wraps its text: it scrolls down only, with the list's bar.
+    ui.scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui.scrollArea->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kVerticalScrollBarStyle));
     connect(view, &QListView::clicked, this, &SystemMsgDlg::on_msgItem_clicked);
     view->setModel(messageModel);
     ui.stackedWidget->setCurrentIndex(0);
+    // Rows and stored elements are matched by index: once the store has set
+    // a damaged file aside, the list is built again from what is stored.
+    MessageDataFile::instance()->setOnSetAside([self = QPointer<SystemMsgDlg>(this)] {
+        if (self)
+            QMetaObject::invokeMethod(self, &SystemMsgDlg::loadMessages, Qt::QueuedConnection);
+    });
 }
 
 SystemMsgDlg::~SystemMsgDlg()
@@ -261,8 +301,11 @@ void SystemMsgDlg::loadMessages()
 {
     messageModel->clear();
     unreadCount = 0;
-    if (!util::session::instance().has_sid())
+    // The count is always said, also 0: the badge must follow an emptied list.
+    if (!util::session::instance().has_sid()) {
+        emit signal_hasUnreadMsgs(0);
         return;
+    }
     const QJsonArray messages = MessageDataFile::instance()->load();
     for (const QJsonValue& value : messages) {
         const QJsonObject o = value.toObject();
@@ -276,8 +319,7 @@ void SystemMsgDlg::loadMessages()
         item.date = QDateTime::fromMSecsSinceEpoch(timetag).toString(QStringLiteral("yyyy/MM/dd"));
         messageModel->addMessage(item);
     }
-    if (unreadCount > 0)
-        emit signal_hasUnreadMsgs(unreadCount);
+    emit signal_hasUnreadMsgs(unreadCount);
 }
 
 void SystemMsgDlg::markStoredMessageRead(int index)
@@ -289,7 +331,6 @@ void SystemMsgDlg::markStoredMessageRead(int index)
     QJsonObject o = messages.at(index).toObject();
     o.insert(QStringLiteral("hasRead"), true);
     messages.replace(index, o);
-    qDebug().noquote() << QString::fromUtf8(QJsonDocument(messages).toJson());
     store->save(messages);
     store->close();
 }

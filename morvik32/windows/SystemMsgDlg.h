@@ -48,6 +48,9 @@ class MessageDelegate : public QItemDelegate
 public:
     using QItemDelegate::QItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The one line a row shows for a text in a given font and width.
+    static QString rowText(const QString& text, const QFont& font, int width);
 };
 
 struct SystemMsgForm

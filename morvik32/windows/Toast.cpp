@@ -34,14 +34,19 @@ steady::time_point now()
 
 } // namespace
 
+bool Toast::repeatsLast(const QString& text)
+{
+    const Shared& s = shared();
+    if (!s.any || text != s.lastText)
+        return false;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now() - s.lastTime).count() < 4567;
+}
+
 void Toast::showToast(QWidget* parent, int kind, const QString& text, int msec, QPixmap* icon)
 {
     Shared& s = shared();
-    if (s.any && text == s.lastText) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now() - s.lastTime).count();
-        if (elapsed < 4567)
-            return;
-    }
+    if (repeatsLast(text))
+        return;
     delete s.shown.data();
     auto* toast = new Toast(parent, kind, msec);
     toast->setText(text);

@@ -16,6 +16,9 @@ class Toast : public QDialog
 public:
     // kind 0: icon and text, 1: text only; msec until the fade starts.
     static void showToast(QWidget* parent, int kind, const QString& text, int msec, QPixmap* icon = nullptr);
+    // Whether showToast would drop this text now: the same notice was shown
+    // less than 4567 ms ago.
+    static bool repeatsLast(const QString& text);
 
     // The window toasts are centred on (the main window sets itself).
     static void setMainWindow(QWidget* window);

@@ -1,5 +1,5 @@
 #include "platform/instance.h"
-#include "platform/paths.h"
+#include "platform/linux/runtime.h"
 
 #include <QByteArray>
 #include <QDataStream>
@@ -24,9 +24,10 @@ QString socket_path(const std::string& name)
 
 } // namespace
 
-bool notify_micro_client(const std::string& name, int message, int timeout_ms)
+// Linux has no window titles to match: the server's name alone finds it.
+bool notify_micro_client(const std::string& window_class, const std::string&, int message, int timeout_ms)
 {
-    const QString path = socket_path(name);
+    const QString path = socket_path(window_class);
     if (path.isEmpty())
         return false;
     QLocalSocket socket;

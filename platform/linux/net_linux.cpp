@@ -1,31 +1,15 @@
 #include "platform/net.h"
 
+#include "../common/net_host.h"
+
 #include <QRegularExpression>
 #include <QString>
 
 namespace platform::net {
 
-namespace {
-
-bool valid_host(const std::string& host)
-{
-    if (host.empty() || host.size() > 253)
-        return false;
-    // Names, IPv4 and IPv6 literals; nothing that could read as an option.
-    static const QRegularExpression name(QStringLiteral(
-        "^(?:[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
-    static const QRegularExpression v6(QStringLiteral("^[0-9A-Fa-f:.]+$"));
-    const QString h = QString::fromStdString(host);
-    if (name.match(h).hasMatch())
-        return true;
-    return h.contains(':') && v6.match(h).hasMatch();
-}
-
-} // namespace
-
 bool ping_command(const std::string& host, PingCommand& out)
 {
-    if (!valid_host(host))
+    if (!detail::valid_host(host))
         return false;
     out.program = "ping";
     out.arguments = {"-c", "4", "-W", "1", "--", host};
@@ -62,26 +46,6 @@ PingSummary read_ping_output(const std::string& output)
         }
     }
     return s;
-}
-
-int grade(const PingSummary& s)
-{
-    if (!s.hasLoss)
-        return 2;
-    if (!s.hasSlowest)
-        return 3;
-    if (s.lost >= 2)
-        return 3;
-    if (s.lost == 1)
-        return s.slowest < 300 ? 2 : 3;
-    return s.slowest < 101 ? 1 : 2;
-}
-
-int grade_run(bool normalExit, int exitCode, const std::string& output)
-{
-    if (!normalExit || (exitCode != 0 && exitCode != 1))
-        return 2;
-    return grade(read_ping_output(output));
 }
 
 } // namespace platform::net

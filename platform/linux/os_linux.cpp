@@ -1,4 +1,5 @@
 #include "platform/os.h"
+#include "platform/linux/xresources.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/linux/runtime.h"
 
 #include <QDir>
 #include <QFile>

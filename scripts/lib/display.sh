@@ -21,3 +21,36 @@ start_private_display() {
   cat "$folder/xvfb.log" >&2
   return 1
 }
+
+# start_desktop: on the current display, a window manager (openbox), a
+# system-tray host (trayer) and a compositor (xcompmgr), as a desktop has;
+# appends their pids to PIDS and sets COMPOSITOR_PID. The client follows a
+# compositor that starts or stops later; the tray must be there first.
+start_desktop() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+    --transparent false --tint 0x303030 >/dev/null 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 1 100); do
+    [ -n "$(xdotool search --classname '^trayer$' 2>/dev/null || true)" ] && break
+    sleep 0.1
+  done
+  start_compositor
+}
+start_compositor() {
+  xcompmgr >/dev/null 2>&1 &
+  COMPOSITOR_PID=$!
+  PIDS+=("$COMPOSITOR_PID")
+}
+stop_compositor() {
+  if [ -n "${COMPOSITOR_PID:-}" ]; then
+    kill "$COMPOSITOR_PID" 2>/dev/null || true
+    wait "$COMPOSITOR_PID" 2>/dev/null || true
+  fi
+  COMPOSITOR_PID=""
+}

@@ -8,6 +8,7 @@
 // the local stand-in service: log-in, joining and leaving rooms, sending
 // comments and polling the room's events. Without it, log-in and joins simply
 // succeed and nothing else arrives unless a test injects it.
+#include "c_boundary.h"
 #include "call_log.h"
 #include "kept_connection.h"
 #include "barrage_payloads.h"
@@ -62,12 +63,27 @@ barrage_text text_view(const std::string& s)
     return barrage_text{s.c_str(), static_cast<int>(s.size())};
 }
 
-int int_of(const json& j, const char* key, int fallback = 0)
+// What the client's binding takes for a failed entry.
+constexpr int kFailure = INT_MIN;
+
+// A whole number of the service's that fits a long long; a number past that
+// (read unsigned) or of another type is no number of ours.
+bool int64_of(const json& j, const char* key, long long& out)
 {
     const auto it = j.find(key);
     if (it == j.end() || !it->is_number_integer())
+        return false;
+    if (it->is_number_unsigned() && it->get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX))
+        return false;
+    out = it->get<long long>();
+    return true;
+}
+
+int int_of(const json& j, const char* key, int fallback = 0)
+{
+    long long v = 0;
+    if (!int64_of(j, key, v))
         return fallback;
-    const long long v = it->get<long long>();
     return (v < INT_MIN || v > INT_MAX) ? fallback : static_cast<int>(v);
 }
 
@@ -279,7 +295,7 @@ public:
                 tasks_.pop_front();
                 running_ = true;
                 lock.unlock();
-                task.run();
+                standin::contained([&] { task.run(); });
                 lock.lock();
                 running_ = false;
                 if (task.done)
@@ -291,7 +307,7 @@ public:
                 if (Clock::now() >= next_poll_) {
                     running_ = true;
                     lock.unlock();
-                    poll();
+                    standin::contained([&] { poll(); });
                     lock.lock();
                     running_ = false;
                     next_poll_ = Clock::now() + kPollInterval;
@@ -331,9 +347,7 @@ public:
         if (j.is_discarded() || !j.is_object())
             return;
         long long next = since;
-        const auto n = j.find("next");
-        if (n != j.end() && n->is_number_integer())
-            next = n->get<long long>();
+        int64_of(j, "next", next);
         const auto events = j.find("events");
         if (events != j.end() && events->is_array())
             for (const json& e : *events)
@@ -441,242 +455,260 @@ const Gift* gift(int id)
 
 BARRAGE_EXPORT int barrage_init()
 {
-    Library& l = library();
-    std::lock_guard<std::mutex> lock(l.mutex_);
-    l.calls_.push_back("barrage_init()");
-    const int result = l.take(l.returns_, "barrage_init", 0);
-    if (result == 0)
-        l.ensure_thread();
-    return result;
+    return standin::entry("barrage_init", kFailure, [&]() -> int {
+        Library& l = library();
+        std::lock_guard<std::mutex> lock(l.mutex_);
+        l.calls_.push_back("barrage_init()");
+        const int result = l.take(l.returns_, "barrage_init", 0);
+        if (result == 0)
+            l.ensure_thread();
+        return result;
+    });
 }
 
 BARRAGE_EXPORT int barrage_set_callback(barrage_callback_fn callback, void* user)
 {
-    Library& l = library();
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        l.calls_.push_back(callback ? "barrage_set_callback(set)" : "barrage_set_callback(null)");
-        const int result = l.take(l.returns_, "barrage_set_callback", 0);
-        if (result != 0)
-            return result;
-        l.callback_ = callback;
-        l.user_ = user;
-    }
-    l.wait_for_delivery();
-    return 0;
+    return standin::entry("barrage_set_callback", kFailure, [&]() -> int {
+        Library& l = library();
+        {
+            std::lock_guard<std::mutex> lock(l.mutex_);
+            l.calls_.push_back(callback ? "barrage_set_callback(set)" : "barrage_set_callback(null)");
+            const int result = l.take(l.returns_, "barrage_set_callback", 0);
+            if (result != 0)
+                return result;
+            l.callback_ = callback;
+            l.user_ = user;
+        }
+        l.wait_for_delivery();
+        return 0;
+    });
 }
 
 BARRAGE_EXPORT int barrage_login(int uid, const char* credential1, const char* /*credential2*/)
 {
-    Library& l = library();
-    std::uint64_t generation = 0;
-    std::optional<int> outcome;
-    std::string url;
-    std::string sid = credential1 ? credential1 : "";
-    bool sync = false;
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        l.calls_.push_back("barrage_login(" + std::to_string(uid) + ",***,***)");
-        const int result = l.take(l.returns_, "barrage_login", 0);
-        if (result != 0)
-            return result;
-        l.live_url_ = live_url_from_environment();
-        l.uid_ = uid;
-        l.sid_ = sid;
-        l.nickname_ = uid > 0 ? "玩家" + std::to_string(uid) : "游客";
-        l.logged_in_ = false;
-        outcome = l.take_outcome("barrage_login");
-        if (!l.auto_events_)
-            return 0;
-        generation = l.generation_;
-        url = l.live_url_;
-        sync = l.sync_;
-    }
-    l.post(
-        [&l, uid, sid, url, outcome, generation] {
-            int result = 0;
-            if (outcome) {
-                result = *outcome;
-            } else if (!url.empty()) {
-                const auto reply = post_json(url + "/_live/barrage/login", {{"uid", uid}, {"sid", sid}});
-                if (!reply) {
-                    l.deliver(BARRAGE_EVENT_DISCONNECTED, nullptr, generation);
-                    return;
+    return standin::entry("barrage_login", kFailure, [&]() -> int {
+        Library& l = library();
+        std::uint64_t generation = 0;
+        std::optional<int> outcome;
+        std::string url;
+        std::string sid = credential1 ? credential1 : "";
+        bool sync = false;
+        {
+            std::lock_guard<std::mutex> lock(l.mutex_);
+            l.calls_.push_back("barrage_login(" + std::to_string(uid) + ",***,***)");
+            const int result = l.take(l.returns_, "barrage_login", 0);
+            if (result != 0)
+                return result;
+            l.live_url_ = live_url_from_environment();
+            l.uid_ = uid;
+            l.sid_ = sid;
+            l.nickname_ = uid > 0 ? "玩家" + std::to_string(uid) : "游客";
+            l.logged_in_ = false;
+            outcome = l.take_outcome("barrage_login");
+            if (!l.auto_events_)
+                return 0;
+            generation = l.generation_;
+            url = l.live_url_;
+            sync = l.sync_;
+        }
+        l.post(
+            [&l, uid, sid, url, outcome, generation] {
+                int result = 0;
+                if (outcome) {
+                    result = *outcome;
+                } else if (!url.empty()) {
+                    const auto reply = post_json(url + "/_live/barrage/login", {{"uid", uid}, {"sid", sid}});
+                    if (!reply) {
+                        l.deliver(BARRAGE_EVENT_DISCONNECTED, nullptr, generation);
+                        return;
+                    }
+                    result = ok_of(reply) ? 0 : 1;
+                    const std::string nickname = string_of(*reply, "nickname");
+                    if (!nickname.empty()) {
+                        std::lock_guard<std::mutex> lock(l.mutex_);
+                        l.nickname_ = nickname;
+                    }
                 }
-                result = ok_of(reply) ? 0 : 1;
-                const std::string nickname = string_of(*reply, "nickname");
-                if (!nickname.empty()) {
+                l.deliver(BARRAGE_EVENT_CONNECTED, nullptr, generation);
+                {
                     std::lock_guard<std::mutex> lock(l.mutex_);
-                    l.nickname_ = nickname;
+                    if (generation == l.generation_)
+                        l.logged_in_ = result == 0;
                 }
-            }
-            l.deliver(BARRAGE_EVENT_CONNECTED, nullptr, generation);
-            {
-                std::lock_guard<std::mutex> lock(l.mutex_);
-                if (generation == l.generation_)
-                    l.logged_in_ = result == 0;
-            }
-            l.deliver(BARRAGE_EVENT_LOGIN_RESULT, reinterpret_cast<void*>(static_cast<std::intptr_t>(result)),
-                      generation);
-        },
-        sync);
-    return 0;
+                l.deliver(BARRAGE_EVENT_LOGIN_RESULT, reinterpret_cast<void*>(static_cast<std::intptr_t>(result)),
+                          generation);
+            },
+            sync);
+        return 0;
+    });
 }
 
 BARRAGE_EXPORT int barrage_logout()
 {
-    Library& l = library();
-    std::string url;
-    int uid = 0;
-    int room = 0;
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        l.calls_.push_back("barrage_logout()");
-        const int result = l.take(l.returns_, "barrage_logout", 0);
-        if (result != 0)
-            return result;
-        ++l.generation_; // what is queued for the old session is dropped
-        if (l.logged_in_ && l.room_ != 0)
-            url = l.live_url_;
-        uid = l.uid_;
-        room = l.room_;
-        l.logged_in_ = false;
-        l.room_ = 0;
-        l.sid_.clear();
-    }
-    l.wait_for_delivery();
-    if (!url.empty())
-        l.post([url, uid, room] { post_json(url + "/_live/barrage/leave", {{"uid", uid}, {"room", room}}); }, false);
-    return 0;
+    return standin::entry("barrage_logout", kFailure, [&]() -> int {
+        Library& l = library();
+        std::string url;
+        int uid = 0;
+        int room = 0;
+        {
+            std::lock_guard<std::mutex> lock(l.mutex_);
+            l.calls_.push_back("barrage_logout()");
+            const int result = l.take(l.returns_, "barrage_logout", 0);
+            if (result != 0)
+                return result;
+            ++l.generation_; // what is queued for the old session is dropped
+            if (l.logged_in_ && l.room_ != 0)
+                url = l.live_url_;
+            uid = l.uid_;
+            room = l.room_;
+            l.logged_in_ = false;
+            l.room_ = 0;
+            l.sid_.clear();
+        }
+        l.wait_for_delivery();
+        if (!url.empty())
+            l.post([url, uid, room] { post_json(url + "/_live/barrage/leave", {{"uid", uid}, {"room", room}}); }, false);
+        return 0;
+    });
 }
 
 #ifndef BARRAGE_PARTIAL
 BARRAGE_EXPORT int barrage_join_room(int room)
 {
-    Library& l = library();
-    std::uint64_t generation = 0;
-    std::optional<int> outcome;
-    std::string url;
-    int uid = 0;
-    int old_room = 0;
-    bool sync = false;
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        l.calls_.push_back("barrage_join_room(" + std::to_string(room) + ")");
-        const int result = l.take(l.returns_, "barrage_join_room", 0);
-        if (result != 0)
-            return result;
-        outcome = l.take_outcome("barrage_join_room");
-        if (!l.auto_events_)
-            return 0;
-        generation = l.generation_;
-        url = l.live_url_;
-        uid = l.uid_;
-        old_room = l.room_;
-        sync = l.sync_;
-    }
-    l.post(
-        [&l, room, url, uid, old_room, outcome, generation] {
-            int error = 0;
-            long long since = 0;
-            if (outcome) {
-                error = *outcome;
-            } else if (!url.empty()) {
-                if (old_room != 0 && old_room != room)
-                    post_json(url + "/_live/barrage/leave", {{"uid", uid}, {"room", old_room}});
-                // Start from the room's newest event: history is not replayed.
-                std::string reply;
-                if (http(url + "/_live/barrage/events?room=" + std::to_string(room) + "&since=0", nullptr, &reply)) {
-                    const json j = json::parse(reply, nullptr, false);
-                    if (j.is_object() && j.contains("next") && j["next"].is_number_integer())
-                        since = j["next"].get<long long>();
+    return standin::entry("barrage_join_room", kFailure, [&]() -> int {
+        Library& l = library();
+        std::uint64_t generation = 0;
+        std::optional<int> outcome;
+        std::string url;
+        int uid = 0;
+        int old_room = 0;
+        bool sync = false;
+        {
+            std::lock_guard<std::mutex> lock(l.mutex_);
+            l.calls_.push_back("barrage_join_room(" + std::to_string(room) + ")");
+            const int result = l.take(l.returns_, "barrage_join_room", 0);
+            if (result != 0)
+                return result;
+            outcome = l.take_outcome("barrage_join_room");
+            if (!l.auto_events_)
+                return 0;
+            generation = l.generation_;
+            url = l.live_url_;
+            uid = l.uid_;
+            old_room = l.room_;
+            sync = l.sync_;
+        }
+        l.post(
+            [&l, room, url, uid, old_room, outcome, generation] {
+                int error = 0;
+                long long since = 0;
+                if (outcome) {
+                    error = *outcome;
+                } else if (!url.empty()) {
+                    if (old_room != 0 && old_room != room)
+                        post_json(url + "/_live/barrage/leave", {{"uid", uid}, {"room", old_room}});
+                    // Start from the room's newest event: history is not replayed.
+                    std::string reply;
+                    if (http(url + "/_live/barrage/events?room=" + std::to_string(room) + "&since=0", nullptr, &reply)) {
+                        const json j = json::parse(reply, nullptr, false);
+                        if (j.is_object())
+                            int64_of(j, "next", since);
+                    }
+                    const auto joined = post_json(url + "/_live/barrage/join", {{"uid", uid}, {"room", room}});
+                    error = !joined ? -1 : ok_of(joined) ? 0 : 1;
                 }
-                const auto joined = post_json(url + "/_live/barrage/join", {{"uid", uid}, {"room", room}});
-                error = !joined ? -1 : ok_of(joined) ? 0 : 1;
-            }
-            {
-                std::lock_guard<std::mutex> lock(l.mutex_);
-                if (generation == l.generation_ && error == 0) {
-                    l.room_ = room;
-                    l.since_ = since;
-                    l.next_poll_ = Clock::now();
+                {
+                    std::lock_guard<std::mutex> lock(l.mutex_);
+                    if (generation == l.generation_ && error == 0) {
+                        l.room_ = room;
+                        l.since_ = since;
+                        l.next_poll_ = Clock::now();
+                    }
                 }
-            }
-            barrage_join_result result{error, room};
-            l.deliver(BARRAGE_EVENT_JOIN_RESULT, &result, generation);
-        },
-        sync);
-    return 0;
+                barrage_join_result result{error, room};
+                l.deliver(BARRAGE_EVENT_JOIN_RESULT, &result, generation);
+            },
+            sync);
+        return 0;
+    });
 }
 #endif
 
 BARRAGE_EXPORT int barrage_leave_room()
 {
-    Library& l = library();
-    std::string url;
-    int uid = 0;
-    int room = 0;
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        l.calls_.push_back("barrage_leave_room()");
-        const int result = l.take(l.returns_, "barrage_leave_room", 0);
-        if (result != 0)
-            return result;
-        if (l.room_ != 0)
-            url = l.live_url_;
-        uid = l.uid_;
-        room = l.room_;
-        l.room_ = 0;
-    }
-    if (!url.empty())
-        l.post([url, uid, room] { post_json(url + "/_live/barrage/leave", {{"uid", uid}, {"room", room}}); }, false);
-    return 0;
+    return standin::entry("barrage_leave_room", kFailure, [&]() -> int {
+        Library& l = library();
+        std::string url;
+        int uid = 0;
+        int room = 0;
+        {
+            std::lock_guard<std::mutex> lock(l.mutex_);
+            l.calls_.push_back("barrage_leave_room()");
+            const int result = l.take(l.returns_, "barrage_leave_room", 0);
+            if (result != 0)
+                return result;
+            if (l.room_ != 0)
+                url = l.live_url_;
+            uid = l.uid_;
+            room = l.room_;
+            l.room_ = 0;
+        }
+        if (!url.empty())
+            l.post([url, uid, room] { post_json(url + "/_live/barrage/leave", {{"uid", uid}, {"room", room}}); }, false);
+        return 0;
+    });
 }
 
 #ifndef BARRAGE_PARTIAL
 BARRAGE_EXPORT int barrage_send_msg(const char* text)
 {
-    Library& l = library();
-    const std::string message = text ? text : "";
-    json body;
-    std::string url;
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        l.calls_.push_back("barrage_send_msg(" + (text ? message : std::string("(null)")) + ")");
-        const int result = l.take(l.returns_, "barrage_send_msg", 0);
-        if (result != 0)
-            return result;
-        if (!text || l.live_url_.empty() || !l.logged_in_ || l.room_ == 0)
-            return 0;
-        url = l.live_url_;
-        body = {{"room", l.room_}, {"uid", l.uid_}, {"nickname", l.nickname_}, {"text", message}};
-    }
-    l.post([url, body] { post_json(url + "/_live/barrage/send", body); }, false);
-    return 0;
+    return standin::entry("barrage_send_msg", kFailure, [&]() -> int {
+        Library& l = library();
+        const std::string message = text ? text : "";
+        json body;
+        std::string url;
+        {
+            std::lock_guard<std::mutex> lock(l.mutex_);
+            l.calls_.push_back("barrage_send_msg(" + (text ? message : std::string("(null)")) + ")");
+            const int result = l.take(l.returns_, "barrage_send_msg", 0);
+            if (result != 0)
+                return result;
+            if (!text || l.live_url_.empty() || !l.logged_in_ || l.room_ == 0)
+                return 0;
+            url = l.live_url_;
+            body = {{"room", l.room_}, {"uid", l.uid_}, {"nickname", l.nickname_}, {"text", message}};
+        }
+        l.post([url, body] { post_json(url + "/_live/barrage/send", body); }, false);
+        return 0;
+    });
 }
 #endif
 
 BARRAGE_EXPORT const char* barrage_get_gift_name(int id)
 {
-    Library& l = library();
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        l.calls_.push_back("barrage_get_gift_name(" + std::to_string(id) + ")");
-    }
-    const Gift* g = gift(id);
-    return g ? g->name : nullptr;
+    return standin::entry("barrage_get_gift_name", static_cast<const char*>(nullptr), [&]() -> const char* {
+        Library& l = library();
+        {
+            std::lock_guard<std::mutex> lock(l.mutex_);
+            l.calls_.push_back("barrage_get_gift_name(" + std::to_string(id) + ")");
+        }
+        const Gift* g = gift(id);
+        return g ? g->name : nullptr;
+    });
 }
 
 #ifndef BARRAGE_PARTIAL
 BARRAGE_EXPORT const char* barrage_get_gift_image_url(int id)
 {
-    Library& l = library();
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        l.calls_.push_back("barrage_get_gift_image_url(" + std::to_string(id) + ")");
-    }
-    const Gift* g = gift(id);
-    return g ? g->image : nullptr;
+    return standin::entry("barrage_get_gift_image_url", static_cast<const char*>(nullptr), [&]() -> const char* {
+        Library& l = library();
+        {
+            std::lock_guard<std::mutex> lock(l.mutex_);
+            l.calls_.push_back("barrage_get_gift_image_url(" + std::to_string(id) + ")");
+        }
+        const Gift* g = gift(id);
+        return g ? g->image : nullptr;
+    });
 }
 #endif
 
@@ -684,109 +716,136 @@ BARRAGE_EXPORT const char* barrage_get_gift_image_url(int id)
 
 BARRAGE_EXPORT void standin_barrage_reset()
 {
-    Library& l = library();
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        ++l.generation_;
-        l.auto_events_ = true;
-        l.sync_ = false;
-        l.returns_.clear();
-        l.outcomes_.clear();
-        l.calls_.clear();
-        l.logged_in_ = false;
-        l.room_ = 0;
-    }
-    l.wait_for_delivery();
+    standin::entry("standin_barrage_reset", [&] {
+        Library& l = library();
+        {
+            std::lock_guard<std::mutex> lock(l.mutex_);
+            ++l.generation_;
+            l.auto_events_ = true;
+            l.sync_ = false;
+            l.returns_.clear();
+            l.outcomes_.clear();
+            l.calls_.clear();
+            l.logged_in_ = false;
+            l.room_ = 0;
+        }
+        l.wait_for_delivery();
+    });
 }
 
 BARRAGE_EXPORT void standin_barrage_set_auto_events(int on)
 {
-    Library& l = library();
-    std::lock_guard<std::mutex> lock(l.mutex_);
-    l.auto_events_ = on != 0;
-    l.cv_.notify_all();
+    standin::entry("standin_barrage_set_auto_events", [&] {
+        Library& l = library();
+        std::lock_guard<std::mutex> lock(l.mutex_);
+        l.auto_events_ = on != 0;
+        l.cv_.notify_all();
+    });
 }
 
 BARRAGE_EXPORT void standin_barrage_set_sync(int on)
 {
-    Library& l = library();
-    std::lock_guard<std::mutex> lock(l.mutex_);
-    l.sync_ = on != 0;
+    standin::entry("standin_barrage_set_sync", [&] {
+        Library& l = library();
+        std::lock_guard<std::mutex> lock(l.mutex_);
+        l.sync_ = on != 0;
+    });
+}
+
+BARRAGE_EXPORT void standin_barrage_script_throw(const char* entry)
+{
+    standin::script_throw(entry);
 }
 
 BARRAGE_EXPORT void standin_barrage_script_return(const char* entry, int value)
 {
-    if (!entry)
-        return;
-    Library& l = library();
-    std::lock_guard<std::mutex> lock(l.mutex_);
-    l.returns_[entry].push_back(value);
+    standin::entry("standin_barrage_script_return", [&] {
+        if (!entry)
+            return;
+        Library& l = library();
+        std::lock_guard<std::mutex> lock(l.mutex_);
+        l.returns_[entry].push_back(value);
+    });
 }
 
 BARRAGE_EXPORT void standin_barrage_script_outcome(const char* entry, int value)
 {
-    if (!entry)
-        return;
-    Library& l = library();
-    std::lock_guard<std::mutex> lock(l.mutex_);
-    l.outcomes_[entry].push_back(value);
+    standin::entry("standin_barrage_script_outcome", [&] {
+        if (!entry)
+            return;
+        Library& l = library();
+        std::lock_guard<std::mutex> lock(l.mutex_);
+        l.outcomes_[entry].push_back(value);
+    });
 }
 
 BARRAGE_EXPORT int standin_barrage_inject(int event, void* data)
 {
-    Library& l = library();
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        generation = l.generation_;
-    }
-    l.post([&l, event, data, generation] { l.deliver(event, data, generation); }, true);
-    return 0;
+    return standin::entry("standin_barrage_inject", kFailure, [&]() -> int {
+        Library& l = library();
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard<std::mutex> lock(l.mutex_);
+            generation = l.generation_;
+        }
+        l.post([&l, event, data, generation] { l.deliver(event, data, generation); }, true);
+        return 0;
+    });
 }
 
 BARRAGE_EXPORT int standin_barrage_inject_copy(int event, const void* data, int size)
 {
-    Library& l = library();
-    std::shared_ptr<std::vector<unsigned char>> copy;
-    if (data && size > 0) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        copy = std::make_shared<std::vector<unsigned char>>(bytes, bytes + size);
-    }
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard<std::mutex> lock(l.mutex_);
-        generation = l.generation_;
-    }
-    l.post([&l, event, copy, generation] { l.deliver(event, copy ? copy->data() : nullptr, generation); }, false);
-    return 0;
+    return standin::entry("standin_barrage_inject_copy", kFailure, [&]() -> int {
+        Library& l = library();
+        std::shared_ptr<std::vector<unsigned char>> copy;
+        if (data && size > 0) {
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            copy = std::make_shared<std::vector<unsigned char>>(bytes, bytes + size);
+        }
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard<std::mutex> lock(l.mutex_);
+            generation = l.generation_;
+        }
+        l.post([&l, event, copy, generation] { l.deliver(event, copy ? copy->data() : nullptr, generation); }, false);
+        return 0;
+    });
 }
 
 BARRAGE_EXPORT int standin_barrage_calls(char* buffer, int size)
 {
-    Library& l = library();
-    std::lock_guard<std::mutex> lock(l.mutex_);
-    return standin::copy_call_log(l.calls_, buffer, size);
+    return standin::entry("standin_barrage_calls", kFailure, [&]() -> int {
+        Library& l = library();
+        std::lock_guard<std::mutex> lock(l.mutex_);
+        return standin::copy_call_log(l.calls_, buffer, size);
+    });
 }
 
 BARRAGE_EXPORT void standin_barrage_clear_calls()
 {
-    Library& l = library();
-    std::lock_guard<std::mutex> lock(l.mutex_);
-    l.calls_.clear();
+    standin::entry("standin_barrage_clear_calls", [&] {
+        Library& l = library();
+        std::lock_guard<std::mutex> lock(l.mutex_);
+        l.calls_.clear();
+    });
 }
 
 BARRAGE_EXPORT int standin_barrage_wait_idle(int timeout_ms)
 {
-    Library& l = library();
-    std::unique_lock<std::mutex> lock(l.mutex_);
-    const bool idle = l.cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                     [&] { return l.tasks_.empty() && !l.running_; });
-    return idle ? 0 : -1;
+    return standin::entry("standin_barrage_wait_idle", kFailure, [&]() -> int {
+        Library& l = library();
+        std::unique_lock<std::mutex> lock(l.mutex_);
+        const bool idle = l.cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                         [&] { return l.tasks_.empty() && !l.running_; });
+        return idle ? 0 : -1;
+    });
 }
 
 BARRAGE_EXPORT int standin_barrage_delivered()
 {
-    Library& l = library();
-    std::lock_guard<std::mutex> lock(l.mutex_);
-    return l.delivered_;
+    return standin::entry("standin_barrage_delivered", kFailure, [&]() -> int {
+        Library& l = library();
+        std::lock_guard<std::mutex> lock(l.mutex_);
+        return l.delivered_;
+    });
 }

@@ -52,13 +52,37 @@ public:
         wake_.notify_all();
     }
 
-    // Held by entries that change what deliveries use: when it is taken, no
-    // delivery is in progress, and none starts until it is released.
-    std::unique_lock<std::mutex> delivery_lock()
+    // Held by an entry while it changes what deliveries use: once it is
+    // held, no delivery is in progress and none starts until it goes.
+    class DeliveryGuard
+    {
+    public:
+        DeliveryGuard() = default;
+        explicit DeliveryGuard(LibraryThread* owner) : owner_(owner) {}
+        DeliveryGuard(DeliveryGuard&& other) noexcept : owner_(other.owner_) { other.owner_ = nullptr; }
+        DeliveryGuard& operator=(DeliveryGuard&&) = delete;
+        ~DeliveryGuard()
+        {
+            if (owner_)
+                owner_->release_delivery();
+        }
+
+    private:
+        LibraryThread* owner_ = nullptr;
+    };
+
+    // An entry waiting here goes before any delivery still queued, so it
+    // waits for the delivery in progress only, never for the whole queue.
+    DeliveryGuard delivery_lock()
     {
         if (on_thread())
-            return std::unique_lock<std::mutex>();
-        return std::unique_lock<std::mutex>(deliver_);
+            return DeliveryGuard();
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++entries_waiting_;
+        turn_.wait(lock, [this] { return !delivering_ && !entry_holds_; });
+        --entries_waiting_;
+        entry_holds_ = true;
+        return DeliveryGuard(this);
     }
 
     bool on_thread() const { return current_owner() == this; }
@@ -108,6 +132,23 @@ private:
         Task task;
     };
 
+    // Nothing thrown by a delivery may end the thread, or the client with it.
+    static void run_contained(const Task& task) noexcept
+    {
+        try {
+            task();
+        } catch (...) {
+        }
+    }
+
+    void release_delivery()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entry_holds_ = false;
+        turn_.notify_all();
+        wake_.notify_all();
+    }
+
     void ensure_running_locked()
     {
         if (thread_.joinable())
@@ -133,17 +174,19 @@ private:
         current_epoch() = epoch;
         std::unique_lock<std::mutex> lock(mutex_);
         while (epoch_ == epoch) {
-            if (!queue_.empty()) {
+            // delivering_ may still be set by a thread that stopped itself.
+            if (!queue_.empty() && entries_waiting_ == 0 && !entry_holds_ && !delivering_) {
                 Item item = std::move(queue_.front());
                 queue_.pop_front();
                 busy_ = true;
+                delivering_ = true;
                 lock.unlock();
-                {
-                    std::lock_guard<std::mutex> delivering(deliver_);
-                    item.task();
-                }
+                run_contained(item.task);
                 lock.lock();
+                delivering_ = false;
                 busy_ = false;
+                turn_.notify_all();
+                wake_.notify_all();
                 idle_.notify_all();
                 continue;
             }
@@ -152,7 +195,7 @@ private:
                 next_tick_ = std::chrono::steady_clock::now() + interval_;
                 busy_ = true;
                 lock.unlock();
-                tick();
+                run_contained(tick);
                 lock.lock();
                 busy_ = false;
                 idle_.notify_all();
@@ -166,13 +209,16 @@ private:
     }
 
     mutable std::mutex mutex_;
-    std::mutex deliver_;
     std::condition_variable wake_;
+    std::condition_variable turn_; // deliveries and entries taking turns
     std::condition_variable idle_;
     std::deque<Item> queue_;
     std::thread thread_;
     uint64_t epoch_ = 0;
     bool busy_ = false;
+    bool delivering_ = false;
+    bool entry_holds_ = false;
+    int entries_waiting_ = 0;
     Task tick_;
     std::chrono::milliseconds interval_{500};
     std::chrono::steady_clock::time_point next_tick_;

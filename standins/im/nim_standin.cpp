@@ -3,6 +3,7 @@
 // that logs in at the local service and polls it for messages, and test
 // controls. Built twice: in full, and (NIM_STANDIN_PARTIAL) without a few
 // entries, so that the binding's missing-entry path meets a real loader.
+#include "c_boundary.h"
 #include "call_log.h"
 #include "kept_connection.h"
 #include "library_thread.h"
@@ -192,10 +193,16 @@ void post_json_reply(uint64_t tag, nim_json_transport_cb_func cb, const void* us
 
 void do_register(const char* entry, const std::string& kind, void* cb, const void* user, const char* ext)
 {
-    record(std::string(entry) + " json_extension=" + text(ext));
+    {
+        // Logged and swapped in one step: a delivery that starts after this
+        // calls the new callback.
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().calls.push_back(std::string(entry) + " json_extension=" + text(ext));
+        state().registrations[kind] = {cb, user};
+    }
+    // The old callback may still be in a delivery under way: the caller may
+    // free what it uses once this returns.
     auto guard = state().thread.delivery_lock();
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().registrations[kind] = {cb, user};
 }
 
 // --- live mode ---
@@ -281,18 +288,47 @@ void post_login_steps(uint64_t gen, nim_json_transport_cb_func cb, const void* u
     });
 }
 
+// The service's values are taken only with the type and range the client
+// reads them with; anything else becomes the default. A number past what
+// 64 bits hold would otherwise throw out of the conversion.
+Json::Value text_of(const Json::Value& m, const char* key)
+{
+    const Json::Value& v = m[key];
+    return v.isString() ? v : Json::Value("");
+}
+
+Json::Value unsigned64_of(const Json::Value& m, const char* key)
+{
+    const Json::Value& v = m[key];
+    return v.isUInt64() ? Json::Value(v.asUInt64()) : Json::Value(0);
+}
+
+Json::Value unsigned_of(const Json::Value& m, const char* key)
+{
+    const Json::Value& v = m[key];
+    return v.isUInt() ? Json::Value(v.asUInt()) : Json::Value(0);
+}
+
+bool int64_of(const Json::Value& v, int64_t& out)
+{
+    if (!v.isInt64())
+        return false;
+    out = v.asInt64();
+    return true;
+}
+
 Json::Value receive_item(const Json::Value& m, const std::string& account)
 {
     Json::Value content;
     content["to_type"] = 0;
     content["to_accid"] = account;
-    content["from_id"] = m.get("from_id", "");
-    content["from_nick"] = m.get("from_nick", "");
-    content["msg_body"] = m.get("msg_body", "");
-    content["time"] = m.get("time", 0);
-    content["msg_type"] = m.get("msg_type", 0);
-    content["client_msg_id"] = m.get("client_msg_id", "");
-    content["server_msg_id"] = m.get("server_msg_id", 0);
+    content["from_id"] = text_of(m, "from_id");
+    content["from_nick"] = text_of(m, "from_nick");
+    content["msg_body"] = text_of(m, "msg_body");
+    content["time"] = unsigned64_of(m, "time");
+    content["msg_type"] = unsigned_of(m, "msg_type");
+    content["client_msg_id"] = text_of(m, "client_msg_id");
+    content["server_msg_id"] = unsigned64_of(m, "server_msg_id");
     Json::Value item;
     item["rescode"] = 200;
     item["feature"] = 1;
@@ -326,8 +362,7 @@ void poll_messages()
         std::lock_guard<std::mutex> lock(state().mutex);
         if (gen != state().login_gen || !state().polling)
             return;
-        if (reply["next"].isIntegral())
-            state().since = reply["next"].asInt64();
+        int64_of(reply["next"], state().since);
         batch = state().registrations.count("receive_msgs") > 0;
     }
     const Json::Value& messages = reply["messages"];
@@ -373,150 +408,176 @@ void live_login(uint64_t gen, const std::string& url, const std::string& account
 
 NIM_EXPORT bool nim_client_init(const char* app_data_dir, const char* app_install_dir, const char* json_extension)
 {
-    std::string config = text(json_extension);
-    Json::Value doc;
-    if (parse(config, doc) && doc.isObject()) {
-        // The database key is a secret: keep only whether it was given.
-        if (doc["global_config"].isObject() && doc["global_config"].isMember("db_encrypt_key"))
-            doc["global_config"]["db_encrypt_key"] = kSecret;
-        config = compact(doc);
-    }
-    record("nim_client_init app_data_dir=" + text(app_data_dir) + " app_install_dir=" + text(app_install_dir)
-           + " config=" + config);
-    int result = 1;
-    take_result("nim_client_init", result);
-    return result != 0;
+    return standin::entry("nim_client_init", false, [&]() -> bool {
+        std::string config = text(json_extension);
+        Json::Value doc;
+        if (parse(config, doc) && doc.isObject()) {
+            // The database key is a secret: keep only whether it was given.
+            if (doc["global_config"].isObject() && doc["global_config"].isMember("db_encrypt_key"))
+                doc["global_config"]["db_encrypt_key"] = kSecret;
+            config = compact(doc);
+        }
+        record("nim_client_init app_data_dir=" + text(app_data_dir) + " app_install_dir=" + text(app_install_dir)
+               + " config=" + config);
+        int result = 1;
+        take_result("nim_client_init", result);
+        return result != 0;
+    });
 }
 
 NIM_EXPORT void nim_client_login(const char* app_key, const char* account, const char* password,
                                  const char* json_extension, nim_json_transport_cb_func cb, const void* user_data)
 {
-    record("nim_client_login app_key=" + text(app_key) + " account=" + text(account) + " password="
-           + (text(password).empty() ? "" : kSecret) + " json_extension=" + text(json_extension));
-    uint64_t gen = 0;
-    const char* live = std::getenv("MORVIK_LIVE_URL");
-    std::string url = live ? live : "";
-    while (!url.empty() && url.back() == '/')
-        url.pop_back();
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        gen = ++state().login_gen;
-        state().logged_in = false;
-        state().polling = false;
-        state().account = text(account);
-        state().live_url = url;
-        state().since = 0;
-    }
-    std::vector<std::string> texts;
-    if (take_script("nim_client_login", texts)) {
-        for (const auto& t : texts)
-            post_json_reply(gen, cb, user_data, t);
-        return;
-    }
-    if (text(account).empty() || text(password).empty()) {
-        post_login_steps(gen, cb, user_data, 414);
-        return;
-    }
-    if (url.empty()) {
-        post_login_steps(gen, cb, user_data, 200);
-        return;
-    }
-    const std::string acc = text(account);
-    const std::string token = text(password);
-    state().thread.post(gen, [gen, url, acc, token, cb, user_data] { live_login(gen, url, acc, token, cb, user_data); });
+    standin::entry("nim_client_login", [&] {
+        record("nim_client_login app_key=" + text(app_key) + " account=" + text(account) + " password="
+               + (text(password).empty() ? "" : kSecret) + " json_extension=" + text(json_extension));
+        uint64_t gen = 0;
+        const char* live = std::getenv("MORVIK_LIVE_URL");
+        std::string url = live ? live : "";
+        while (!url.empty() && url.back() == '/')
+            url.pop_back();
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            gen = ++state().login_gen;
+            state().logged_in = false;
+            state().polling = false;
+            state().account = text(account);
+            state().live_url = url;
+            state().since = 0;
+        }
+        std::vector<std::string> texts;
+        if (take_script("nim_client_login", texts)) {
+            for (const auto& t : texts)
+                post_json_reply(gen, cb, user_data, t);
+            return;
+        }
+        if (text(account).empty() || text(password).empty()) {
+            post_login_steps(gen, cb, user_data, 414);
+            return;
+        }
+        if (url.empty()) {
+            post_login_steps(gen, cb, user_data, 200);
+            return;
+        }
+        const std::string acc = text(account);
+        const std::string token = text(password);
+        state().thread.post(gen, [gen, url, acc, token, cb, user_data] { live_login(gen, url, acc, token, cb, user_data); });
+    });
 }
 
 NIM_EXPORT void nim_client_logout(int logout_type, const char* json_extension, nim_json_transport_cb_func cb,
                                   const void* user_data)
 {
-    record("nim_client_logout logout_type=" + std::to_string(logout_type) + " json_extension=" + text(json_extension));
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        ++state().login_gen;
-        state().logged_in = false;
-        state().polling = false;
-    }
-    state().thread.set_tick(nullptr, std::chrono::milliseconds(500));
-    // Whatever the old log-in still had queued goes; the reply is its last word.
-    state().thread.drop_if([](uint64_t tag) { return tag != 0; });
-    std::vector<std::string> texts;
-    if (!take_script("nim_client_logout", texts))
-        texts = {"{\"err_code\":200}"};
-    for (const auto& t : texts)
-        post_json_reply(0, cb, user_data, t);
+    standin::entry("nim_client_logout", [&] {
+        record("nim_client_logout logout_type=" + std::to_string(logout_type) + " json_extension=" + text(json_extension));
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            ++state().login_gen;
+            state().logged_in = false;
+            state().polling = false;
+        }
+        state().thread.set_tick(nullptr, std::chrono::milliseconds(500));
+        // Whatever the old log-in still had queued goes; the reply is its last word.
+        state().thread.drop_if([](uint64_t tag) { return tag != 0; });
+        std::vector<std::string> texts;
+        if (!take_script("nim_client_logout", texts))
+            texts = {"{\"err_code\":200}"};
+        for (const auto& t : texts)
+            post_json_reply(0, cb, user_data, t);
+    });
 }
 
 NIM_EXPORT void nim_client_cleanup(const char* json_extension)
 {
-    record("nim_client_cleanup json_extension=" + text(json_extension));
-    state().thread.stop();
-    std::lock_guard<std::mutex> lock(state().mutex);
-    ++state().login_gen;
-    state().registrations.clear();
-    state().logged_in = false;
-    state().polling = false;
+    standin::entry("nim_client_cleanup", [&] {
+        record("nim_client_cleanup json_extension=" + text(json_extension));
+        state().thread.stop();
+        std::lock_guard<std::mutex> lock(state().mutex);
+        ++state().login_gen;
+        state().registrations.clear();
+        state().logged_in = false;
+        state().polling = false;
+    });
 }
 
 #ifndef NIM_STANDIN_PARTIAL
 NIM_EXPORT int nim_client_get_login_state(const char* json_extension)
 {
-    record("nim_client_get_login_state json_extension=" + text(json_extension));
-    int result = 0;
-    if (take_result("nim_client_get_login_state", result))
-        return result;
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().logged_in ? 1 : 0;
+    return standin::entry("nim_client_get_login_state", -1, [&]() -> int {
+        record("nim_client_get_login_state json_extension=" + text(json_extension));
+        int result = 0;
+        if (take_result("nim_client_get_login_state", result))
+            return result;
+        std::lock_guard<std::mutex> lock(state().mutex);
+        return state().logged_in ? 1 : 0;
+    });
 }
 #endif
 
 NIM_EXPORT void nim_client_relogin(const char* json_extension)
 {
-    record("nim_client_relogin json_extension=" + text(json_extension));
+    standin::entry("nim_client_relogin", [&] {
+        record("nim_client_relogin json_extension=" + text(json_extension));
+    });
 }
 
 NIM_EXPORT void nim_client_kick_other_client(const char* json_extension)
 {
-    record("nim_client_kick_other_client json=" + text(json_extension));
+    standin::entry("nim_client_kick_other_client", [&] {
+        record("nim_client_kick_other_client json=" + text(json_extension));
+    });
 }
 
 NIM_EXPORT void nim_client_reg_auto_relogin_cb(const char* json_extension, nim_json_transport_cb_func cb,
                                                const void* user_data)
 {
-    do_register("nim_client_reg_auto_relogin_cb", "auto_relogin", reinterpret_cast<void*>(cb), user_data,
-                json_extension);
+    standin::entry("nim_client_reg_auto_relogin_cb", [&] {
+        do_register("nim_client_reg_auto_relogin_cb", "auto_relogin", reinterpret_cast<void*>(cb), user_data,
+                    json_extension);
+    });
 }
 
 NIM_EXPORT void nim_client_reg_kickout_cb(const char* json_extension, nim_json_transport_cb_func cb,
                                           const void* user_data)
 {
-    do_register("nim_client_reg_kickout_cb", "kickout", reinterpret_cast<void*>(cb), user_data, json_extension);
+    standin::entry("nim_client_reg_kickout_cb", [&] {
+        do_register("nim_client_reg_kickout_cb", "kickout", reinterpret_cast<void*>(cb), user_data, json_extension);
+    });
 }
 
 NIM_EXPORT void nim_client_reg_disconnect_cb(const char* json_extension, nim_json_transport_cb_func cb,
                                              const void* user_data)
 {
-    do_register("nim_client_reg_disconnect_cb", "disconnect", reinterpret_cast<void*>(cb), user_data, json_extension);
+    standin::entry("nim_client_reg_disconnect_cb", [&] {
+        do_register("nim_client_reg_disconnect_cb", "disconnect", reinterpret_cast<void*>(cb), user_data, json_extension);
+    });
 }
 
 NIM_EXPORT void nim_client_reg_multispot_login_notify_cb(const char* json_extension, nim_json_transport_cb_func cb,
                                                          const void* user_data)
 {
-    do_register("nim_client_reg_multispot_login_notify_cb", "multispot_login", reinterpret_cast<void*>(cb), user_data,
-                json_extension);
+    standin::entry("nim_client_reg_multispot_login_notify_cb", [&] {
+        do_register("nim_client_reg_multispot_login_notify_cb", "multispot_login", reinterpret_cast<void*>(cb), user_data,
+                    json_extension);
+    });
 }
 
 NIM_EXPORT void nim_client_reg_kickout_other_client_cb(const char* json_extension, nim_json_transport_cb_func cb,
                                                        const void* user_data)
 {
-    do_register("nim_client_reg_kickout_other_client_cb", "kickout_other_client", reinterpret_cast<void*>(cb),
-                user_data, json_extension);
+    standin::entry("nim_client_reg_kickout_other_client_cb", [&] {
+        do_register("nim_client_reg_kickout_other_client_cb", "kickout_other_client", reinterpret_cast<void*>(cb),
+                    user_data, json_extension);
+    });
 }
 
 NIM_EXPORT void nim_client_reg_sync_multiport_push_config_cb(const char* json_extension,
                                                              nim_client_rescode_cb_func cb, const void* user_data)
 {
-    do_register("nim_client_reg_sync_multiport_push_config_cb", "sync_multiport_push_config",
-                reinterpret_cast<void*>(cb), user_data, json_extension);
+    standin::entry("nim_client_reg_sync_multiport_push_config_cb", [&] {
+        do_register("nim_client_reg_sync_multiport_push_config_cb", "sync_multiport_push_config",
+                    reinterpret_cast<void*>(cb), user_data, json_extension);
+    });
 }
 
 static void reply_push_config(nim_client_rescode_cb_func cb, const void* user_data, bool on)
@@ -533,228 +594,283 @@ static void reply_push_config(nim_client_rescode_cb_func cb, const void* user_da
 NIM_EXPORT void nim_client_set_multiport_push_config(const char* switch_content, const char* json_extension,
                                                      nim_client_rescode_cb_func cb, const void* user_data)
 {
-    record("nim_client_set_multiport_push_config content=" + text(switch_content) + " json_extension="
-           + text(json_extension));
-    Json::Value v;
-    const bool on = parse(text(switch_content), v) && v.isObject() && v["switch_open"].isBool()
-                    && v["switch_open"].asBool();
-    reply_push_config(cb, user_data, on);
+    standin::entry("nim_client_set_multiport_push_config", [&] {
+        record("nim_client_set_multiport_push_config content=" + text(switch_content) + " json_extension="
+               + text(json_extension));
+        Json::Value v;
+        const bool on = parse(text(switch_content), v) && v.isObject() && v["switch_open"].isBool()
+                        && v["switch_open"].asBool();
+        reply_push_config(cb, user_data, on);
+    });
 }
 
 NIM_EXPORT void nim_client_get_multiport_push_config(const char* json_extension, nim_client_rescode_cb_func cb,
                                                      const void* user_data)
 {
-    record("nim_client_get_multiport_push_config json_extension=" + text(json_extension));
-    reply_push_config(cb, user_data, false);
+    standin::entry("nim_client_get_multiport_push_config", [&] {
+        record("nim_client_get_multiport_push_config json_extension=" + text(json_extension));
+        reply_push_config(cb, user_data, false);
+    });
 }
 
 // ---------------------------------------------------------------- talk
 
 NIM_EXPORT void nim_talk_reg_receive_cb(const char* json_extension, nim_talk_receive_cb_func cb, const void* user_data)
 {
-    do_register("nim_talk_reg_receive_cb", "receive", reinterpret_cast<void*>(cb), user_data, json_extension);
+    standin::entry("nim_talk_reg_receive_cb", [&] {
+        do_register("nim_talk_reg_receive_cb", "receive", reinterpret_cast<void*>(cb), user_data, json_extension);
+    });
 }
 
 #ifndef NIM_STANDIN_PARTIAL
 NIM_EXPORT void nim_talk_reg_receive_msgs_cb(const char* json_extension, nim_talk_receive_cb_func cb,
                                              const void* user_data)
 {
-    do_register("nim_talk_reg_receive_msgs_cb", "receive_msgs", reinterpret_cast<void*>(cb), user_data,
-                json_extension);
+    standin::entry("nim_talk_reg_receive_msgs_cb", [&] {
+        do_register("nim_talk_reg_receive_msgs_cb", "receive_msgs", reinterpret_cast<void*>(cb), user_data,
+                    json_extension);
+    });
 }
 #endif
 
 NIM_EXPORT void nim_talk_reg_ack_cb(const char* json_extension, nim_json_transport_cb_func cb, const void* user_data)
 {
-    do_register("nim_talk_reg_ack_cb", "ack", reinterpret_cast<void*>(cb), user_data, json_extension);
+    standin::entry("nim_talk_reg_ack_cb", [&] {
+        do_register("nim_talk_reg_ack_cb", "ack", reinterpret_cast<void*>(cb), user_data, json_extension);
+    });
 }
 
 NIM_EXPORT void nim_talk_send_msg(const char* json_msg, const char* json_extension, nim_talk_progress_cb_func cb,
                                   const void* user_data)
 {
-    record("nim_talk_send_msg msg=" + text(json_msg) + " json_extension=" + text(json_extension));
-    Json::Value msg;
-    parse(text(json_msg), msg);
-    if (cb) {
-        state().thread.post(0, [cb, user_data] {
-            ++state().callbacks;
-            cb(1, 1, "", user_data);
-        });
-    }
-    Json::Value ack;
-    ack["talk_id"] = msg.isObject() ? msg.get("talk_id", "") : Json::Value("");
-    ack["msg_id"] = msg.isObject() ? msg.get("client_msg_id", "") : Json::Value("");
-    ack["msg_timetag"] = msg.isObject() ? msg.get("time", 0) : Json::Value(0);
-    ack["rescode"] = 200;
-    post_delivery(0, "ack", compact(ack));
+    standin::entry("nim_talk_send_msg", [&] {
+        record("nim_talk_send_msg msg=" + text(json_msg) + " json_extension=" + text(json_extension));
+        Json::Value msg;
+        parse(text(json_msg), msg);
+        if (cb) {
+            state().thread.post(0, [cb, user_data] {
+                ++state().callbacks;
+                cb(1, 1, "", user_data);
+            });
+        }
+        Json::Value ack;
+        ack["talk_id"] = msg.isObject() ? msg.get("talk_id", "") : Json::Value("");
+        ack["msg_id"] = msg.isObject() ? msg.get("client_msg_id", "") : Json::Value("");
+        ack["msg_timetag"] = msg.isObject() ? msg.get("time", 0) : Json::Value(0);
+        ack["rescode"] = 200;
+        post_delivery(0, "ack", compact(ack));
+    });
 }
 
 NIM_EXPORT void nim_talk_stop_send_msg(const char* json_msg, const char* json_extension)
 {
-    record("nim_talk_stop_send_msg msg=" + text(json_msg) + " json_extension=" + text(json_extension));
+    standin::entry("nim_talk_stop_send_msg", [&] {
+        record("nim_talk_stop_send_msg msg=" + text(json_msg) + " json_extension=" + text(json_extension));
+    });
 }
 
 NIM_EXPORT char* nim_talk_create_retweet_msg(const char* src_msg_json, const char* client_msg_id, int to_type,
                                              const char* receiver_id, const char* msg_setting, int64_t timetag)
 {
-    record("nim_talk_create_retweet_msg client_msg_id=" + text(client_msg_id) + " to_type=" + std::to_string(to_type)
-           + " receiver_id=" + text(receiver_id) + " settings=" + text(msg_setting));
-    Json::Value msg;
-    if (!parse(text(src_msg_json), msg) || !msg.isObject())
-        msg = Json::Value(Json::objectValue);
-    msg["client_msg_id"] = text(client_msg_id);
-    msg["to_type"] = to_type;
-    msg["to_accid"] = text(receiver_id);
-    msg["time"] = Json::Int64(timetag);
-    return strdup(compact(msg).c_str());
+    return standin::entry("nim_talk_create_retweet_msg", static_cast<char*>(nullptr), [&]() -> char* {
+        record("nim_talk_create_retweet_msg client_msg_id=" + text(client_msg_id) + " to_type=" + std::to_string(to_type)
+               + " receiver_id=" + text(receiver_id) + " settings=" + text(msg_setting));
+        Json::Value msg;
+        if (!parse(text(src_msg_json), msg) || !msg.isObject())
+            msg = Json::Value(Json::objectValue);
+        msg["client_msg_id"] = text(client_msg_id);
+        msg["to_type"] = to_type;
+        msg["to_accid"] = text(receiver_id);
+        msg["time"] = Json::Int64(timetag);
+        return strdup(compact(msg).c_str());
+    });
 }
 
 NIM_EXPORT void nim_talk_reg_notification_filter_cb(const char* json_extension, nim_talk_filter_cb_func cb,
                                                     const void* user_data)
 {
-    do_register("nim_talk_reg_notification_filter_cb", "notification_filter", reinterpret_cast<void*>(cb), user_data,
-                json_extension);
+    standin::entry("nim_talk_reg_notification_filter_cb", [&] {
+        do_register("nim_talk_reg_notification_filter_cb", "notification_filter", reinterpret_cast<void*>(cb), user_data,
+                    json_extension);
+    });
 }
 
 NIM_EXPORT void nim_talk_reg_recall_msg_cb(const char* json_extension, nim_talk_recall_cb_func cb,
                                            const void* user_data)
 {
-    do_register("nim_talk_reg_recall_msg_cb", "recall", reinterpret_cast<void*>(cb), user_data, json_extension);
+    standin::entry("nim_talk_reg_recall_msg_cb", [&] {
+        do_register("nim_talk_reg_recall_msg_cb", "recall", reinterpret_cast<void*>(cb), user_data, json_extension);
+    });
 }
 
 NIM_EXPORT void nim_talk_recall_msg(const char* json_msg, const char* notify, const char* json_extension,
                                     nim_talk_recall_cb_func cb, const void* user_data)
 {
-    record("nim_talk_recall_msg msg=" + text(json_msg) + " notify=" + text(notify));
-    if (!cb)
-        return;
-    Json::Value msg;
-    parse(text(json_msg), msg);
-    Json::Value item;
-    item["msg_id"] = msg.isObject() ? msg.get("client_msg_id", "") : Json::Value("");
-    item["notify"] = text(notify);
-    item["msg_exist"] = true;
-    Json::Value list(Json::arrayValue);
-    list.append(item);
-    const std::string payload = compact(list);
-    const std::string ext = text(json_extension);
-    state().thread.post(0, [cb, user_data, payload, ext] {
-        ++state().callbacks;
-        cb(200, payload.c_str(), ext.c_str(), user_data);
+    standin::entry("nim_talk_recall_msg", [&] {
+        record("nim_talk_recall_msg msg=" + text(json_msg) + " notify=" + text(notify));
+        if (!cb)
+            return;
+        Json::Value msg;
+        parse(text(json_msg), msg);
+        Json::Value item;
+        item["msg_id"] = msg.isObject() ? msg.get("client_msg_id", "") : Json::Value("");
+        item["notify"] = text(notify);
+        item["msg_exist"] = true;
+        Json::Value list(Json::arrayValue);
+        list.append(item);
+        const std::string payload = compact(list);
+        const std::string ext = text(json_extension);
+        state().thread.post(0, [cb, user_data, payload, ext] {
+            ++state().callbacks;
+            cb(200, payload.c_str(), ext.c_str(), user_data);
+        });
     });
 }
 
 NIM_EXPORT char* nim_talk_get_attachment_path_from_msg(const char* json_msg)
 {
-    record("nim_talk_get_attachment_path_from_msg");
-    Json::Value msg;
-    std::string path;
-    if (parse(text(json_msg), msg) && msg.isObject() && msg["local_res_path"].isString())
-        path = msg["local_res_path"].asString();
-    return strdup(path.c_str());
+    return standin::entry("nim_talk_get_attachment_path_from_msg", static_cast<char*>(nullptr), [&]() -> char* {
+        record("nim_talk_get_attachment_path_from_msg");
+        Json::Value msg;
+        std::string path;
+        if (parse(text(json_msg), msg) && msg.isObject() && msg["local_res_path"].isString())
+            path = msg["local_res_path"].asString();
+        return strdup(path.c_str());
+    });
 }
 
 NIM_EXPORT void nim_talk_reg_receive_broadcast_cb(const char* json_extension, nim_talk_receive_cb_func cb,
                                                   const void* user_data)
 {
-    do_register("nim_talk_reg_receive_broadcast_cb", "broadcast", reinterpret_cast<void*>(cb), user_data,
-                json_extension);
+    standin::entry("nim_talk_reg_receive_broadcast_cb", [&] {
+        do_register("nim_talk_reg_receive_broadcast_cb", "broadcast", reinterpret_cast<void*>(cb), user_data,
+                    json_extension);
+    });
 }
 
 NIM_EXPORT void nim_talk_reg_receive_broadcast_msgs_cb(const char* json_extension, nim_talk_receive_cb_func cb,
                                                        const void* user_data)
 {
-    do_register("nim_talk_reg_receive_broadcast_msgs_cb", "broadcast_msgs", reinterpret_cast<void*>(cb), user_data,
-                json_extension);
+    standin::entry("nim_talk_reg_receive_broadcast_msgs_cb", [&] {
+        do_register("nim_talk_reg_receive_broadcast_msgs_cb", "broadcast_msgs", reinterpret_cast<void*>(cb), user_data,
+                    json_extension);
+    });
 }
 
 // ---------------------------------------------------------------- global
 
 NIM_EXPORT void nim_global_free_str_buf(char* str)
 {
-    record("nim_global_free_str_buf");
-    std::free(str);
+    standin::entry("nim_global_free_str_buf", [&] {
+        record("nim_global_free_str_buf");
+        std::free(str);
+    });
 }
 
 NIM_EXPORT void nim_global_free_buf(void* data)
 {
-    record("nim_global_free_buf");
-    std::free(data);
+    standin::entry("nim_global_free_buf", [&] {
+        record("nim_global_free_buf");
+        std::free(data);
+    });
 }
 
 NIM_EXPORT void nim_global_set_proxy(int type, const char* host, int port, const char* user, const char* password)
 {
-    record("nim_global_set_proxy type=" + std::to_string(type) + " host=" + text(host) + " port="
-           + std::to_string(port) + " user=" + text(user) + " password=" + (text(password).empty() ? "" : kSecret));
+    standin::entry("nim_global_set_proxy", [&] {
+        record("nim_global_set_proxy type=" + std::to_string(type) + " host=" + text(host) + " port="
+               + std::to_string(port) + " user=" + text(user) + " password=" + (text(password).empty() ? "" : kSecret));
+    });
 }
 
 NIM_EXPORT void nim_global_detect_proxy(int type, const char* host, int port, const char* user, const char* password,
                                         nim_global_detect_proxy_cb_func cb, const void* user_data)
 {
-    record("nim_global_detect_proxy type=" + std::to_string(type) + " host=" + text(host) + " port="
-           + std::to_string(port) + " user=" + text(user) + " password=" + (text(password).empty() ? "" : kSecret));
-    if (!cb)
-        return;
-    state().thread.post(0, [cb, user_data] {
-        ++state().callbacks;
-        cb(true, 200, "{}", user_data);
+    standin::entry("nim_global_detect_proxy", [&] {
+        record("nim_global_detect_proxy type=" + std::to_string(type) + " host=" + text(host) + " port="
+               + std::to_string(port) + " user=" + text(user) + " password=" + (text(password).empty() ? "" : kSecret));
+        if (!cb)
+            return;
+        state().thread.post(0, [cb, user_data] {
+            ++state().callbacks;
+            cb(true, 200, "{}", user_data);
+        });
     });
 }
 
 // ---------------------------------------------------------------- test controls
 
+NIM_EXPORT void standin_im_script_throw(const char* entry)
+{
+    standin::script_throw(entry);
+}
+
 NIM_EXPORT int standin_im_inject(const char* kind, const char* payload)
 {
-    const std::string k = text(kind);
-    if (!kinds().count(k))
-        return -1;
-    uint64_t tag = 0;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        if (!state().registrations.count(k))
+    return standin::entry("standin_im_inject", -1, [&]() -> int {
+        const std::string k = text(kind);
+        if (!kinds().count(k))
             return -1;
-        if (state().logged_in)
-            tag = state().login_gen;
-    }
-    post_delivery(tag, k, text(payload));
-    return 0;
+        uint64_t tag = 0;
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            if (!state().registrations.count(k))
+                return -1;
+            if (state().logged_in)
+                tag = state().login_gen;
+        }
+        post_delivery(tag, k, text(payload));
+        return 0;
+    });
 }
 
 NIM_EXPORT void standin_im_script_texts(const char* entry, const char* const* texts, int count)
 {
-    std::vector<std::string> list;
-    for (int i = 0; i < count; ++i)
-        list.push_back(text(texts[i]));
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().scripted_texts[text(entry)] = std::move(list);
+    standin::entry("standin_im_script_texts", [&] {
+        std::vector<std::string> list;
+        for (int i = 0; i < count; ++i)
+            list.push_back(text(texts[i]));
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().scripted_texts[text(entry)] = std::move(list);
+    });
 }
 
 NIM_EXPORT void standin_im_script_result(const char* entry, int result)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().scripted_results[text(entry)] = result;
+    standin::entry("standin_im_script_result", [&] {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().scripted_results[text(entry)] = result;
+    });
 }
 
 NIM_EXPORT int standin_im_calls(char* buffer, int size)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return standin::copy_call_log(state().calls, buffer, size);
+    return standin::entry("standin_im_calls", -1, [&]() -> int {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        return standin::copy_call_log(state().calls, buffer, size);
+    });
 }
 
 NIM_EXPORT void standin_im_clear_calls(void)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().calls.clear();
+    standin::entry("standin_im_clear_calls", [&] {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().calls.clear();
+    });
 }
 
 NIM_EXPORT int standin_im_wait_idle(int timeout_ms)
 {
-    return state().thread.wait_idle(std::chrono::milliseconds(timeout_ms)) ? 1 : 0;
+    return standin::entry("standin_im_wait_idle", -1, [&]() -> int {
+        return state().thread.wait_idle(std::chrono::milliseconds(timeout_ms)) ? 1 : 0;
+    });
 }
 
 NIM_EXPORT int standin_im_callback_count(void)
 {
-    return state().callbacks.load();
+    return standin::entry("standin_im_callback_count", -1, [&]() -> int {
+        return state().callbacks.load();
+    });
 }
 
 // The exports have the shapes the binding calls them with.

@@ -17,6 +17,9 @@ typedef void (*standin_im_script_texts_t)(const char* entry, const char* const* 
 // The next call of the entry returns this value ("nim_client_init",
 // "nim_client_get_login_state").
 typedef void (*standin_im_script_result_t)(const char* entry, int result);
+// The next call of the entry throws inside its body (the entry must catch
+// it and answer its failure value).
+typedef void (*standin_im_script_throw_t)(const char* entry);
 // The calls made so far, one line each, secrets shown as "***". Copies at
 // most size - 1 bytes and a terminating zero; returns the full length.
 typedef int (*standin_im_calls_t)(char* buffer, int size);

@@ -117,7 +117,11 @@ int main(int argc, char** argv)
     server.set_keep_alive_timeout(2);
     server.set_payload_max_length(64u << 20);
     service.install(server);
-    server.set_socket_options(listen_socket_options);
+    socket_t listen_fd = -1;
+    server.set_socket_options([&listen_fd](socket_t sock) {
+        listen_socket_options(sock);
+        listen_fd = sock;
+    });
 
     int port = options.port;
     if (port == 0) {
@@ -131,6 +135,10 @@ int main(int argc, char** argv)
                      bind_failure(port).c_str());
         return 1;
     }
+    // The library listens with a backlog of 5, and the client opens up to
+    // ten connections at once: a dropped SYN is only re-sent after a second.
+    if (listen_fd >= 0)
+        listen(listen_fd, SOMAXCONN);
     service.set_port(port);
 
     std::thread([&server, &service, stop_signals] {

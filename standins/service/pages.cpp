@@ -28,7 +28,8 @@ std::string param(const httplib::Params& p, const std::string& key)
     return value;
 }
 
-// What every page shares: the look, the bridge start-up and the close control.
+// What every page shares: the look and the bridge start-up. The client's
+// dialog draws the title and the close button; a page draws neither.
 const char* const kHead = R"(<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="utf-8">
 <title>%TITLE%</title>
@@ -37,9 +38,6 @@ html,body{margin:0;padding:0;background:transparent;overflow:hidden;}
 body{font:14px "WenQuanYi Micro Hei","Microsoft YaHei",sans-serif;color:#5b3a17;}
 .card{position:absolute;left:0;top:0;right:14px;bottom:6px;background:linear-gradient(#fff8e1,#f6e2a8);
  border:3px solid #c8964a;border-radius:14px;box-sizing:border-box;padding:14px 18px;}
-h1{margin:0 0 8px 0;font-size:20px;color:#9d6f2e;text-align:center;letter-spacing:2px;}
-.close{position:absolute;right:10px;top:8px;width:26px;height:26px;border-radius:13px;border:none;
- background:#9f7345;color:#fff;font-size:16px;line-height:26px;cursor:pointer;}
 .btn{display:inline-block;padding:7px 18px;border-radius:16px;border:2px solid #9f7345;
  background:linear-gradient(#ffd866,#f0a81c);color:#5b3a17;font-size:15px;font-weight:bold;cursor:pointer;}
 .btn:disabled{background:#ddd;color:#999;border-color:#bbb;}
@@ -48,8 +46,8 @@ h1{margin:0 0 8px 0;font-size:20px;color:#9d6f2e;text-align:center;letter-spacin
  background:rgba(255,255,255,0.7);border-radius:8px;border:1px solid #edda9b;}
 .coin{color:#e08a00;font-weight:bold;}
 .note{text-align:center;color:#9f7345;font-size:12px;margin-top:8px;}
+h1{margin:0 0 8px 0;font-size:20px;color:#9d6f2e;text-align:center;letter-spacing:2px;}
 </style></head><body><div class="card">
-<button class="close" id="close" title="关闭" onclick="if(morvik){morvik.close();}">×</button>
 )";
 
 const char* const kBridge = R"(<script src="qrc:///qtwebchannel/qwebchannel.js"></script>
@@ -86,9 +84,13 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
-std::string page_html(const std::string& title, const std::string& body, const std::string& script)
+// `heading`: the log-in page, whose dialog shows no title picture, names
+// itself in its content.
+std::string page_html(const std::string& title, const std::string& body, const std::string& script,
+                      bool heading = false)
 {
-    return replace_all(kHead, "%TITLE%", title) + "<h1>" + title + "</h1>\n" + body + "\n</div>\n" + kBridge
+    return replace_all(kHead, "%TITLE%", title) + (heading ? "<h1>" + title + "</h1>\n" : std::string()) + body
+        + "\n</div>\n" + kBridge
         + "<script>\n" + script + "\n</script>\n</body></html>\n";
 }
 
@@ -128,15 +130,12 @@ struct Generic
 
 // Pages that only show who is looking and can be closed.
 const Generic kGeneric[] = {
-    {"pc/trophy/spoils.html", "我的战利品", "<div class='row'><span>龙猫</span><span>2017-12-18 抓中</span></div>"
-                                       "<div class='row'><span>小黄鸭</span><span>2017-12-16 抓中</span></div>"
-                                       "<div class='note' id='other'></div>"},
     {"pc/spoils/report.html", "举报", "<div class='row'><span>请描述遇到的问题，客服会尽快处理。</span></div>"},
     {"pc/manage/manage.html", "娃娃管理", "<div class='row'><span>龙猫 ×1</span><span class='btn'>申请发货</span></div>"
-                                      "<div class='row'><span>小黄鸭 ×1</span><span class='btn'>兑换渔球</span></div>"},
+                                      "<div class='row'><span>小黄鸭 ×1</span><span class='btn'>兑换鱼丸</span></div>"},
     {"pc/invite/invite.html", "邀请好友", "<div class='row'><span>邀请一位好友得 50 金币</span></div>"},
-    {"pc/market/market.html", "渔球商城", "<div class='row'><span>金币 ×10</span><span>20 渔球</span></div>"
-                                      "<div class='row'><span>金币 ×60</span><span>100 渔球</span></div>"},
+    {"pc/market/market.html", "鱼丸商城", "<div class='row'><span>金币 ×10</span><span>20 鱼丸</span></div>"
+                                      "<div class='row'><span>金币 ×60</span><span>100 鱼丸</span></div>"},
     {"pc/share/share.html", "分享", "<div class='row'><span>分享到朋友圈，好友注册即得金币</span></div>"},
     {"pc/download/download.html", "下载手机版", "<div class='row'><span>扫码下载手机版，随时随地抓娃娃</span></div>"},
     {"pc/signin/signin.html", "每日签到", "<div class='row'><span>今日签到 +10 金币</span></div>"},
@@ -177,7 +176,8 @@ Service::Reply Service::page(const std::string& path, const Params& query, const
                 + "';\nwithBridge(function(m){ $('scan').onclick = function(){ $('scan').disabled = true;"
                   " post('/pc/qr/scan', {ticket: ticket}, function(r){"
                   " if (r && r.code === 0) { $('status').textContent = '登录成功'; m.set_sid(r.data.sid); }"
-                  " else { $('status').textContent = '二维码已失效，请刷新'; $('scan').disabled = false; } }); }; });");
+                  " else { $('status').textContent = '二维码已失效，请刷新'; $('scan').disabled = false; } }); }; });",
+            true);
         return r;
     }
     if (path == "pc/qr/code.png") {
@@ -264,6 +264,45 @@ Service::Reply Service::page(const std::string& path, const Params& query, const
                            "withBridge(function(m){ $('no').textContent = m.mvnumber; $('icode').textContent = m.icode;"
                            " $('logout').onclick = function(){ m.logout(); }; });");
         return r;
+    }
+    if (path == "pc/trophy/spoils.html") {
+        // This run's catches of the player (or of the one whose uid is
+        // asked for), newest first, above the past ones.
+        r.body = page_html("我的战利品",
+                           "<div class='who' id='who'></div><div id='mine'></div>"
+                           "<div class='row'><span>龙猫</span><span>2017-12-18 抓中</span></div>"
+                           "<div class='row'><span>小黄鸭</span><span>2017-12-16 抓中</span></div>"
+                           "<div class='note' id='other'></div>",
+                           "withBridge(function(m){ var q = new URLSearchParams(location.search);"
+                           " if (q.get('nickname')) $('other').textContent = q.get('nickname') + ' 的战利品';"
+                           " var x = new XMLHttpRequest();"
+                           " x.open('GET', '/pc/trophy/list?sid=' + encodeURIComponent(m.sid) + '&uid=' +"
+                           " encodeURIComponent(q.get('uid') || ''));"
+                           " x.onload = function(){ var d = null; try { d = JSON.parse(x.responseText).data; } catch (e) {}"
+                           " if (!d || !d.list) return; d.list.forEach(function(c){"
+                           " var row = document.createElement('div'); row.className = 'row';"
+                           " var n = document.createElement('span'); n.textContent = c.name; row.appendChild(n);"
+                           " var t = document.createElement('span'); t.textContent = c.date + ' 抓中'; row.appendChild(t);"
+                           " $('mine').appendChild(row); }); }; x.send(); });");
+        return r;
+    }
+    if (path == "pc/trophy/list") {
+        const std::string asked = param(query, "uid");
+        int uid = 0;
+        if (!asked.empty() && asked.size() < 10 && asked.find_first_not_of("0123456789") == std::string::npos)
+            uid = std::stoi(asked);
+        if (uid <= 0) {
+            auto s = sessions_.find(param(query, "sid"));
+            if (s == sessions_.end())
+                return fail(2, "登录已失效，请重新登录");
+            uid = s->second;
+        }
+        json list = json::array();
+        auto u = users_.find(uid);
+        if (u != users_.end())
+            for (const auto& c : u->second.caught)
+                list.push_back({{"name", c.first}, {"date", c.second}});
+        return ok({{"list", list}});
     }
     if (path.compare(0, 12, "pc/activity/") == 0) {
         r.body = page_html("活动", "<div class='row'><span>圣诞节抓娃娃，金币翻倍！</span></div>", "withBridge(function(){});");

@@ -241,7 +241,7 @@ QImage banner_picture(int n, const Doll& d)
 {
     const int w = 540, h = 220;
     static const unsigned colours[][2] = {{0xFF8A65, 0xFFD54F}, {0x64B5F6, 0xB39DDB}, {0x81C784, 0xFFF176}};
-    static const char* titles[] = {"新人首充送100金币", "周末抓娃娃 双倍渔球", "邀请好友 一起来抓"};
+    static const char* titles[] = {"新人首充送100金币", "周末抓娃娃 双倍鱼丸", "邀请好友 一起来抓"};
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);

@@ -22,10 +22,11 @@ namespace {
 constexpr int kPageSize = 20;        // rooms per page of the room list
 constexpr int kViewerPage = 10;      // viewers per page of the online list
 constexpr size_t kKeptEvents = 200;  // per room
-constexpr size_t kKeptMessages = 200;
+constexpr size_t kKeptMessages = 5000; // per account: a flood of messages stays whole
 constexpr size_t kKeptRequests = 5000;
 constexpr int kHoldSeconds = 30;     // a settled player keeps the machine this long for another go
 constexpr int kAbandonSeconds = 120; // an unsettled game older than this frees its machine
+constexpr int kPlaySeconds = 30;     // operating time; then the machine grabs by itself
 constexpr int kRoomFree = 2;
 constexpr int kRoomPlaying = 3;
 constexpr int kCodeSession = 2;
@@ -114,6 +115,13 @@ Service::Service(Options options, PictureStore& pictures)
     reset_state();
 }
 
+long long Service::first_number()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 void Service::set_port(int port)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -157,6 +165,7 @@ void Service::reset_state()
     orders_.clear();
     rules_.clear();
     im_.clear();
+    imCursor_.clear();
     qrTickets_.clear();
     qrUid_ = kDemoUid;
     requests_.clear();
@@ -417,7 +426,11 @@ void Service::settle(Order& o)
         o.caught = false;
     else
         o.caught = o.luck;
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - o.started).count();
+    // The time played ends at the grab, or at the end of the operating
+    // time when the machine grabbed by itself; polling for the result
+    // does not count.
+    const Clock::time_point end = o.grabbed ? o.grabbedAt : std::min(Clock::now(), o.started + std::chrono::seconds(kPlaySeconds));
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(end - o.started).count();
     o.playTimes = static_cast<int>(std::max<long long>(1, secs));
     User& u = ensure_user(o.uid);
     Room& r = rooms_[o.room];
@@ -426,6 +439,9 @@ void Service::settle(Order& o)
     u.d.fishball += o.awardFishball;
     if (o.caught) {
         ++u.d.spoils;
+        u.caught.emplace_front(d.name, o.dateline.substr(0, 10));
+        while (u.caught.size() > 50)
+            u.caught.pop_back();
         r.catches.push_front(catch_json(r, u, o.id, std::time(nullptr)));
         while (r.catches.size() > 50)
             r.catches.pop_back();
@@ -434,7 +450,7 @@ void Service::settle(Order& o)
     push_event(r, {{"event", 17}, {"uid", o.uid}, {"result", o.caught ? 2 : 1}});
     push_im(u.accid, {{"msg_body", o.caught ? "恭喜您抓中了「" + d.name + "」，快去我的娃娃里看看吧！"
                                            : "很遗憾，本次未抓中「" + d.name + "」，送您" + std::to_string(o.awardFishball)
-                                                 + "个渔球，再接再厉哦！"}});
+                                                 + "个鱼丸，再接再厉哦！"}});
 }
 
 void Service::install(httplib::Server& server)
@@ -619,7 +635,7 @@ Service::Reply Service::api(const std::string& path, const Params& query, const 
     const std::vector<std::string> seg = split(path, '/');
     const size_t n = seg.size();
     const bool known = path == "game/room/recommend" || path == "common/hotword/info"
-        || path == "common/banner/info/7/app-banner" || (n == 5 && seg[0] == "common" && seg[1] == "version" && seg[2] == "info")
+        || path == "common/baner/info/7/app-banner" || path == "common/banner/info/7/app-banner" || (n == 5 && seg[0] == "common" && seg[1] == "version" && seg[2] == "info")
         || path == "user/info/get" || path == "grant/im/token" || path == "common/setting/pc"
         || path == "task/mission/login" || path == "user/rich/info"
         || (n == 4 && seg[0] == "common" && seg[1] == "wawa" && seg[2] == "info")
@@ -637,7 +653,9 @@ Service::Reply Service::api(const std::string& path, const Params& query, const 
         return room_list(query);
     if (path == "common/hotword/info")
         return ok({{"list", hotWords_}});
-    if (path == "common/banner/info/7/app-banner")
+    // The service answers the misspelt address the client asks first, and
+    // the fallback alike.
+    if (path == "common/baner/info/7/app-banner" || path == "common/banner/info/7/app-banner")
         return banners();
     if (seg[1] == "version")
         return version();
@@ -812,8 +830,18 @@ Service::Reply Service::game(const std::string& op, User& u, const Params& form)
         return game_result(u, form);
     if (op == "release") {
         auto it = rooms_.find(to_int(param(form, "id"), -1));
-        if (it != rooms_.end() && it->second.playerUid == u.d.uid)
+        if (it != rooms_.end() && it->second.playerUid == u.d.uid) {
+            // Left before the claw moved at all: the game is given back.
+            auto o = orders_.find(it->second.order);
+            if (o != orders_.end() && !o->second.settled && !o->second.steered && !o->second.refunded) {
+                o->second.refunded = true;
+                if (o->second.coupon)
+                    ++u.d.coupon;
+                else
+                    u.d.coin += o->second.price;
+            }
             free_machine(it->second);
+        }
         return ok(json::object());
     }
     if (op == "rocker_click" || op == "rocker_start" || op == "rocker_stop" || op == "rocker_reverse") {
@@ -825,8 +853,11 @@ Service::Reply Service::game(const std::string& op, User& u, const Params& form)
         steering_.push_back({{"orderId", orderId}, {"op", op}, {"room", to_int(param(form, "id"), -1)},
                              {"direction", direction}, {"index", to_int(param(form, "index"), -1)},
                              {"ot", param(form, "ot")}});
-        if (op == "rocker_click" && direction == 4)
+        it->second.steered = true;
+        if (op == "rocker_click" && direction == 4 && !it->second.grabbed) {
             it->second.grabbed = true;
+            it->second.grabbedAt = Clock::now();
+        }
         // The claw follows what the player asked for.
         Claw& claw = rooms_[it->second.room].claw;
         if (op == "rocker_click")
@@ -849,11 +880,17 @@ Service::Reply Service::game_start(User& u, const Params& form)
     if (r.playerUid != 0 && r.playerUid != u.d.uid)
         return fail(1, "机器正在被其他玩家使用");
     const Doll& d = doll(r.doll);
-    if (u.d.coin < d.coin)
+    // A coupon pays for one game whatever the price, before any coins.
+    const bool coupon = u.d.coupon >= 1;
+    if (!coupon && u.d.coin < d.coin)
         return fail(10, "金币不足，请充值");
-    u.d.coin -= d.coin;
+    if (coupon)
+        --u.d.coupon;
+    else
+        u.d.coin -= d.coin;
     ++u.games;
     Order o;
+    o.coupon = coupon;
     o.seq = ++orderSeq_;
     o.id = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString()
         + std::to_string(100000 + o.seq);
@@ -1068,7 +1105,10 @@ Service::Reply Service::control(const std::string& what, const httplib::Request&
         const std::string accid = text("accid", "");
         if (accid.empty())
             return bad("accid needed");
-        push_im(accid, in.contains("message") ? in["message"] : json::object());
+        // "count" queues that many copies at once (a flood, for tests).
+        const int count = std::clamp(num("count", 1), 1, static_cast<int>(kKeptMessages));
+        for (int i = 0; i < count; ++i)
+            push_im(accid, in.contains("message") ? in["message"] : json::object());
         return answer({{"ok", true}, {"server_msg_id", messageSeq_}});
     }
     return {404, dump({{"error", "unknown control " + what}})};
@@ -1100,15 +1140,19 @@ Service::Reply Service::live(const std::string& what, const httplib::Request& re
         if (what == "video/claw")
             return video_claw(query);
         if (what == "im/messages") {
+            const std::string accid = param(query, "accid");
+            long long& cursor = imCursor_[accid];
+            const long long from = std::max(since, cursor);
             json messages = json::array();
-            long long next = since;
-            auto it = im_.find(param(query, "accid"));
+            long long next = from;
+            auto it = im_.find(accid);
             if (it != im_.end())
                 for (const json& m : it->second)
-                    if (m["server_msg_id"].get<long long>() > since) {
+                    if (m["server_msg_id"].get<long long>() > from) {
                         messages.push_back(m);
                         next = m["server_msg_id"].get<long long>();
                     }
+            cursor = next;
             return answer({{"next", next}, {"messages", messages}});
         }
         return {404, dump({{"error", "unknown"}})};

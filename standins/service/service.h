@@ -59,6 +59,7 @@ private:
         int signin = 0; // status of the daily sign-in check
         int games = 0;
         std::set<std::string> collected; // tasks whose reward was taken on the task page
+        std::deque<std::pair<std::string, std::string>> caught; // (doll, date) of this run's catches, newest first
     };
 
     struct Room
@@ -88,12 +89,16 @@ private:
         int price = 0;
         int polls = 0;
         bool grabbed = false;
+        bool steered = false; // any steering or the grab reached the machine
+        bool coupon = false;  // paid with a coupon, not coins
+        bool refunded = false;
         bool settled = false;
         bool caught = false;
         bool luck = false; // the seeded choice, used unless a result is forced
         int awardFishball = 0;
         int playTimes = 0;
         Clock::time_point started;
+        Clock::time_point grabbedAt;
         std::string dateline;
     };
 
@@ -145,6 +150,9 @@ private:
     void serve_installer(const httplib::Request& req, httplib::Response& res);
     void control_installer(const httplib::Request& req, httplib::Response& res);
 
+    // Microseconds since 1970: above any number a service started earlier
+    // gave out, unless it gave out more than one a microsecond.
+    static long long first_number();
     void reset_state();
     void add_rooms(int count);
     User& ensure_user(int uid);
@@ -193,6 +201,9 @@ private:
     std::string installerName_;
     std::string installerMode_; // "", "corrupt", "truncate", "endless"
     std::map<std::string, std::deque<json>> im_;
+    // Per account: the last message number delivered. Like the real
+    // service, a message is delivered once, whatever a new log-in asks for.
+    std::map<std::string, long long> imCursor_;
     std::vector<std::string> hotWords_;
     std::map<std::string, int> qrTickets_; // QR log-in tickets not yet scanned
     int qrUid_ = kDemoUid;                  // who a scan logs in
@@ -201,8 +212,10 @@ private:
     std::vector<json> steering_;
     std::vector<json> uploads_;
 
-    long long eventSeq_ = 0;   // kept across resets so pollers' cursors stay valid
-    long long messageSeq_ = 0;
+    // Kept across resets, and started from the clock so that they also rise
+    // across restarts: a poller's cursor from before stays below them.
+    long long eventSeq_ = first_number();
+    long long messageSeq_ = first_number();
     int orderSeq_ = 0;
     int uploadSeq_ = 0;
     std::mt19937 luck_;

@@ -1,6 +1,7 @@
 // The installer download of the stand-in service, and the ways it can go
 // wrong when a test asks: bytes that do not match the announced MD5, a
-// transfer that dies half way, and one that never ends.
+// transfer that dies half way, one that never ends, and one that stops
+// sending without closing.
 #include "service.h"
 
 #include <QDateTime>
@@ -40,9 +41,9 @@ void Service::control_installer(const httplib::Request& req, httplib::Response& 
     const std::string mode = in.is_object() && in.contains("mode") && in["mode"].is_string()
         ? in["mode"].get<std::string>()
         : std::string();
-    if (mode != "normal" && mode != "corrupt" && mode != "truncate" && mode != "endless") {
+    if (mode != "normal" && mode != "corrupt" && mode != "truncate" && mode != "endless" && mode != "stall") {
         res.status = 400;
-        res.set_content(dump_json({{"error", "mode is one of normal, corrupt, truncate, endless"}}),
+        res.set_content(dump_json({{"error", "mode is one of normal, corrupt, truncate, endless, stall"}}),
                         "application/json");
         return;
     }
@@ -106,6 +107,18 @@ void Service::serve_installer(const httplib::Request& req, httplib::Response& re
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return sink.write(bytes.data(), bytes.size());
         });
+    } else if (mode == "stall") {
+        // Announces every byte, sends half, then goes quiet with the
+        // connection open until the client hangs up or the service stops.
+        const size_t half = bytes.size() / 2;
+        res.set_content_provider(bytes.size(), type,
+                                 [this, bytes, half](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     if (offset < half)
+                                         return sink.write(bytes.data() + offset, std::min(length, half - offset));
+                                     while (!stopping_ && sink.is_writable())
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                     return false;
+                                 });
     } else {
         res.set_content(bytes, type);
     }

@@ -47,11 +47,23 @@ std::optional<ClawView> fetch_claw(const std::string& serial)
     const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
     if (!j.is_object())
         return std::nullopt;
+    // The service's numbers are read with care: a wrong type or a value out
+    // of range keeps the default instead of throwing or wrapping around.
+    auto number = [&](const char* key, int fallback) {
+        const auto it = j.find(key);
+        if (it == j.end() || !it->is_number_integer())
+            return fallback;
+        if (it->is_number_unsigned())
+            return it->get<unsigned long long>() <= 100000u ? static_cast<int>(it->get<unsigned long long>()) : fallback;
+        const long long value = it->get<long long>();
+        return value >= -100000 && value <= 100000 ? static_cast<int>(value) : fallback;
+    };
     ClawView v;
-    v.x = j.value("x", 50);
-    v.y = j.value("y", 50);
-    v.drop = j.value("drop", 0);
-    v.side = j.value("side", false);
+    v.x = number("x", 50);
+    v.y = number("y", 50);
+    v.drop = number("drop", 0);
+    const auto side = j.find("side");
+    v.side = side != j.end() && side->is_boolean() && side->get<bool>();
     return v;
 }
 

@@ -3,6 +3,7 @@
 // drawn into the given X window when there is a display, and test controls.
 // Built twice: in full, and (OPEN_SDK_STANDIN_PARTIAL) without a few entries,
 // so that the binding's missing-entry path meets a real loader.
+#include "c_boundary.h"
 #include "call_log.h"
 #include "claw_view.h"
 #include "library_thread.h"
@@ -94,7 +95,8 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         return stopping_;
     }
-    void run();
+    void run() { standin::contained([this] { draw_loop(); }); }
+    void draw_loop();
 
     std::mutex mutex_;
     std::thread thread_;
@@ -146,9 +148,8 @@ std::string secret(const char* s)
     return text(s).empty() ? std::string() : std::string("***");
 }
 
-int record(const std::string& entry, const std::string& args = std::string(), int result = 0)
+int record_locked(const std::string& entry, const std::string& args = std::string(), int result = 0)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
     state().calls.push_back(args.empty() ? entry : entry + " " + args);
     auto it = state().scripted.find(entry);
     if (it != state().scripted.end()) {
@@ -156,6 +157,12 @@ int record(const std::string& entry, const std::string& args = std::string(), in
         state().scripted.erase(it);
     }
     return result;
+}
+
+int record(const std::string& entry, const std::string& args = std::string(), int result = 0)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return record_locked(entry, args, result);
 }
 
 char* new_text(const std::string& value, int* length)
@@ -191,7 +198,7 @@ void post_report(const std::string& id, uint64_t number, unsigned type, unsigned
     state().thread.post(number, [id, number, type, error, info] { deliver(id, number, type, error, info); });
 }
 
-void Painter::run()
+void Painter::draw_loop()
 {
     standin::TestPicture& picture = state().picture;
     std::map<uint32_t, std::string> drawn; // window -> serial on it
@@ -292,95 +299,117 @@ int alloc_session(const char* entry, OpenSDK_MessageHandler handler, void* user,
 
 SDK_EXPORT int OpenSDK_InitLib(const char* auth_address, const char* platform_address, const char* app_key)
 {
-    return record("OpenSDK_InitLib", "auth_address=" + text(auth_address) + " platform_address="
-                                         + text(platform_address) + " app_key=" + secret(app_key));
+    return standin::entry("OpenSDK_InitLib", -1, [&]() -> int {
+        return record("OpenSDK_InitLib", "auth_address=" + text(auth_address) + " platform_address="
+                                             + text(platform_address) + " app_key=" + secret(app_key));
+    });
 }
 
 SDK_EXPORT int OpenSDK_FiniLib(void)
 {
-    const int result = record("OpenSDK_FiniLib");
-    state().painter.stop();
-    // Nothing is reported once this returns.
-    state().thread.stop();
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().sessions.clear();
-    return result;
+    return standin::entry("OpenSDK_FiniLib", -1, [&]() -> int {
+        const int result = record("OpenSDK_FiniLib");
+        state().painter.stop();
+        // Nothing is reported once this returns.
+        state().thread.stop();
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().sessions.clear();
+        return result;
+    });
 }
 
 SDK_EXPORT int OpenSDK_SetLoginParams(int type, const char* value)
 {
-    return record("OpenSDK_SetLoginParams", "type=" + std::to_string(type) + " value=" + secret(value));
+    return standin::entry("OpenSDK_SetLoginParams", -1, [&]() -> int {
+        return record("OpenSDK_SetLoginParams", "type=" + std::to_string(type) + " value=" + secret(value));
+    });
 }
 
 SDK_EXPORT int OpenSDK_GetLoginResponseParams(int type)
 {
-    return record("OpenSDK_GetLoginResponseParams", "type=" + std::to_string(type));
+    return standin::entry("OpenSDK_GetLoginResponseParams", -1, [&]() -> int {
+        return record("OpenSDK_GetLoginResponseParams", "type=" + std::to_string(type));
+    });
 }
 
 SDK_EXPORT int OpenSDK_AllocSession(OpenSDK_MessageHandler handler, void* user, char** session, int* length,
                                     int flag1, int flag2)
 {
-    (void)flag1;
-    (void)flag2;
-    return alloc_session("OpenSDK_AllocSession", handler, user, session, length);
+    return standin::entry("OpenSDK_AllocSession", -1, [&]() -> int {
+        (void)flag1;
+        (void)flag2;
+        return alloc_session("OpenSDK_AllocSession", handler, user, session, length);
+    });
 }
 
 SDK_EXPORT int OpenSDK_AllocSessionEx(OpenSDK_MessageHandler handler, void* user, char** session, int* length)
 {
-    return alloc_session("OpenSDK_AllocSessionEx", handler, user, session, length);
+    return standin::entry("OpenSDK_AllocSessionEx", -1, [&]() -> int {
+        return alloc_session("OpenSDK_AllocSessionEx", handler, user, session, length);
+    });
 }
 
 SDK_EXPORT int OpenSDK_FreeSession(const char* session)
 {
-    int result = record("OpenSDK_FreeSession", "session=" + text(session));
-    // Waits for a report in progress; none of this session follows.
-    auto guard = state().thread.delivery_lock();
-    uint64_t number = 0;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        auto it = state().sessions.find(text(session));
-        if (it == state().sessions.end())
-            return result != 0 ? result : -1;
-        number = it->second.number;
-        state().sessions.erase(it);
-    }
-    state().thread.drop_if([number](uint64_t tag) { return tag == number; });
-    return result;
+    return standin::entry("OpenSDK_FreeSession", -1, [&]() -> int {
+        int result = 0;
+        {
+            // Logged, taken out and its queued reports dropped in one step, so
+            // a report that starts after this finds no session.
+            std::lock_guard<std::mutex> lock(state().mutex);
+            result = record_locked("OpenSDK_FreeSession", "session=" + text(session));
+            auto it = state().sessions.find(text(session));
+            if (it == state().sessions.end())
+                return result != 0 ? result : -1;
+            const uint64_t number = it->second.number;
+            state().sessions.erase(it);
+            state().thread.drop_if([number](uint64_t tag) { return tag == number; });
+        }
+        // A report already under way may still be in its handler: wait for it.
+        auto guard = state().thread.delivery_lock();
+        return result;
+    });
 }
 
 SDK_EXPORT int OpenSDK_SetVideoLevel(const char* serial, int channel, int level)
 {
-    return record("OpenSDK_SetVideoLevel",
-                  "serial=" + text(serial) + " channel=" + std::to_string(channel) + " level=" + std::to_string(level));
+    return standin::entry("OpenSDK_SetVideoLevel", -1, [&]() -> int {
+        return record("OpenSDK_SetVideoLevel",
+                      "serial=" + text(serial) + " channel=" + std::to_string(channel) + " level=" + std::to_string(level));
+    });
 }
 
 SDK_EXPORT int OpenSDK_StartRealPlay(const char* session, int, const char*, const char*, int, const char*, const char*)
 {
-    return record("OpenSDK_StartRealPlay", "session=" + text(session));
+    return standin::entry("OpenSDK_StartRealPlay", -1, [&]() -> int {
+        return record("OpenSDK_StartRealPlay", "session=" + text(session));
+    });
 }
 
 SDK_EXPORT int OpenSDK_StartRealPlayEx(const char* session, int window, const char* serial, int channel,
                                        const char* safe_key)
 {
-    const int result = record("OpenSDK_StartRealPlayEx", "session=" + text(session) + " window="
-                                                             + std::to_string(window) + " serial=" + text(serial)
-                                                             + " channel=" + std::to_string(channel)
-                                                             + " safe_key=" + secret(safe_key));
-    if (result != 0)
-        return result;
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().sessions.find(text(session));
-    if (it == state().sessions.end())
-        return -1;
-    Session& s = it->second;
-    s.playing = true;
-    s.window = static_cast<uint32_t>(window);
-    s.serial = text(serial);
-    s.drawable = true;
-    post_report(it->first, s.number, kPlayStarted, 0, std::string());
-    if (s.window > 1 && std::getenv("DISPLAY"))
-        state().painter.wake();
-    return 0;
+    return standin::entry("OpenSDK_StartRealPlayEx", -1, [&]() -> int {
+        const int result = record("OpenSDK_StartRealPlayEx", "session=" + text(session) + " window="
+                                                                 + std::to_string(window) + " serial=" + text(serial)
+                                                                 + " channel=" + std::to_string(channel)
+                                                                 + " safe_key=" + secret(safe_key));
+        if (result != 0)
+            return result;
+        std::lock_guard<std::mutex> lock(state().mutex);
+        auto it = state().sessions.find(text(session));
+        if (it == state().sessions.end())
+            return -1;
+        Session& s = it->second;
+        s.playing = true;
+        s.window = static_cast<uint32_t>(window);
+        s.serial = text(serial);
+        s.drawable = true;
+        post_report(it->first, s.number, kPlayStarted, 0, std::string());
+        if (s.window > 1 && std::getenv("DISPLAY"))
+            state().painter.wake();
+        return 0;
+    });
 }
 
 static int stop_play(const char* entry, const char* session)
@@ -397,257 +426,421 @@ static int stop_play(const char* entry, const char* session)
     return result;
 }
 
-SDK_EXPORT int OpenSDK_StopRealPlay(const char* session) { return stop_play("OpenSDK_StopRealPlay", session); }
-SDK_EXPORT int OpenSDK_StopRealPlayEx(const char* session) { return stop_play("OpenSDK_StopRealPlayEx", session); }
+SDK_EXPORT int OpenSDK_StopRealPlay(const char* session) {
+    return standin::entry("OpenSDK_StopRealPlay", -1, [&]() -> int {
+        return stop_play("OpenSDK_StopRealPlay", session);
+    });
+}
+SDK_EXPORT int OpenSDK_StopRealPlayEx(const char* session) {
+    return standin::entry("OpenSDK_StopRealPlayEx", -1, [&]() -> int {
+        return stop_play("OpenSDK_StopRealPlayEx", session);
+    });
+}
 
 SDK_EXPORT int OpenSDK_StartPlayBack(const char* session, int, const char*, const char*, const char*, const char*,
                                      const char*)
 {
-    return record("OpenSDK_StartPlayBack", "session=" + text(session));
+    return standin::entry("OpenSDK_StartPlayBack", -1, [&]() -> int {
+        return record("OpenSDK_StartPlayBack", "session=" + text(session));
+    });
 }
 
 SDK_EXPORT int OpenSDK_StartPlayBackEx(const char* session, int, const char*, int, const char*, const char*,
                                        const char*)
 {
-    return record("OpenSDK_StartPlayBackEx", "session=" + text(session));
+    return standin::entry("OpenSDK_StartPlayBackEx", -1, [&]() -> int {
+        return record("OpenSDK_StartPlayBackEx", "session=" + text(session));
+    });
 }
 
 SDK_EXPORT int OpenSDK_PlayBackResume(const char* session)
 {
-    return record("OpenSDK_PlayBackResume", "session=" + text(session));
+    return standin::entry("OpenSDK_PlayBackResume", -1, [&]() -> int {
+        return record("OpenSDK_PlayBackResume", "session=" + text(session));
+    });
 }
 SDK_EXPORT int OpenSDK_PlayBackPause(const char* session)
 {
-    return record("OpenSDK_PlayBackPause", "session=" + text(session));
+    return standin::entry("OpenSDK_PlayBackPause", -1, [&]() -> int {
+        return record("OpenSDK_PlayBackPause", "session=" + text(session));
+    });
 }
 SDK_EXPORT int OpenSDK_StopPlayBack(const char* session)
 {
-    return record("OpenSDK_StopPlayBack", "session=" + text(session));
+    return standin::entry("OpenSDK_StopPlayBack", -1, [&]() -> int {
+        return record("OpenSDK_StopPlayBack", "session=" + text(session));
+    });
 }
 SDK_EXPORT int OpenSDK_StopPlayBackEx(const char* session)
 {
-    return record("OpenSDK_StopPlayBackEx", "session=" + text(session));
+    return standin::entry("OpenSDK_StopPlayBackEx", -1, [&]() -> int {
+        return record("OpenSDK_StopPlayBackEx", "session=" + text(session));
+    });
 }
 SDK_EXPORT int OpenSDK_SetDataCallBack(const char* session, OpenSDK_DataCallBack, void*)
 {
-    return record("OpenSDK_SetDataCallBack", "session=" + text(session));
+    return standin::entry("OpenSDK_SetDataCallBack", -1, [&]() -> int {
+        return record("OpenSDK_SetDataCallBack", "session=" + text(session));
+    });
 }
 SDK_EXPORT int OpenSDK_StartSearch(const char* session, const char*, const char*, const char*, const char*)
 {
-    return record("OpenSDK_StartSearch", "session=" + text(session));
+    return standin::entry("OpenSDK_StartSearch", -1, [&]() -> int {
+        return record("OpenSDK_StartSearch", "session=" + text(session));
+    });
 }
 SDK_EXPORT int OpenSDK_StartSearchEx(const char* session, const char*, int, const char*, const char*)
 {
-    return record("OpenSDK_StartSearchEx", "session=" + text(session));
+    return standin::entry("OpenSDK_StartSearchEx", -1, [&]() -> int {
+        return record("OpenSDK_StartSearchEx", "session=" + text(session));
+    });
 }
 SDK_EXPORT int OpenSDK_GetOSDTime(const char* session, void*)
 {
-    return record("OpenSDK_GetOSDTime", "session=" + text(session));
+    return standin::entry("OpenSDK_GetOSDTime", -1, [&]() -> int {
+        return record("OpenSDK_GetOSDTime", "session=" + text(session));
+    });
 }
-SDK_EXPORT int OpenSDK_OpenSound(const char* session) { return record("OpenSDK_OpenSound", "session=" + text(session)); }
+SDK_EXPORT int OpenSDK_OpenSound(const char* session) {
+    return standin::entry("OpenSDK_OpenSound", -1, [&]() -> int {
+        return record("OpenSDK_OpenSound", "session=" + text(session));
+    });
+}
 SDK_EXPORT int OpenSDK_CloseSound(const char* session)
 {
-    return record("OpenSDK_CloseSound", "session=" + text(session));
+    return standin::entry("OpenSDK_CloseSound", -1, [&]() -> int {
+        return record("OpenSDK_CloseSound", "session=" + text(session));
+    });
 }
-SDK_EXPORT int OpenSDK_GetVolume(const char* session) { return record("OpenSDK_GetVolume", "session=" + text(session)); }
+SDK_EXPORT int OpenSDK_GetVolume(const char* session) {
+    return standin::entry("OpenSDK_GetVolume", -1, [&]() -> int {
+        return record("OpenSDK_GetVolume", "session=" + text(session));
+    });
+}
 SDK_EXPORT int OpenSDK_SetVolume(const char* session, unsigned short volume)
 {
-    return record("OpenSDK_SetVolume", "session=" + text(session) + " volume=" + std::to_string(volume));
+    return standin::entry("OpenSDK_SetVolume", -1, [&]() -> int {
+        return record("OpenSDK_SetVolume", "session=" + text(session) + " volume=" + std::to_string(volume));
+    });
 }
 SDK_EXPORT int OpenSDK_StartVoiceTalk(const char* session, const char*, const char*)
 {
-    return record("OpenSDK_StartVoiceTalk", "session=" + text(session));
+    return standin::entry("OpenSDK_StartVoiceTalk", -1, [&]() -> int {
+        return record("OpenSDK_StartVoiceTalk", "session=" + text(session));
+    });
 }
 SDK_EXPORT int OpenSDK_StartVoiceTalkEx(const char* session, const char*, int)
 {
-    return record("OpenSDK_StartVoiceTalkEx", "session=" + text(session));
+    return standin::entry("OpenSDK_StartVoiceTalkEx", -1, [&]() -> int {
+        return record("OpenSDK_StartVoiceTalkEx", "session=" + text(session));
+    });
 }
 SDK_EXPORT int OpenSDK_StopVoiceTalk(const char* session)
 {
-    return record("OpenSDK_StopVoiceTalk", "session=" + text(session));
+    return standin::entry("OpenSDK_StopVoiceTalk", -1, [&]() -> int {
+        return record("OpenSDK_StopVoiceTalk", "session=" + text(session));
+    });
 }
 SDK_EXPORT int OpenSDK_CapturePicture(const char* session, const char* file_name)
 {
-    return record("OpenSDK_CapturePicture", "session=" + text(session) + " file=" + text(file_name));
+    return standin::entry("OpenSDK_CapturePicture", -1, [&]() -> int {
+        return record("OpenSDK_CapturePicture", "session=" + text(session) + " file=" + text(file_name));
+    });
 }
 
 SDK_EXPORT int OpenSDK_Mid_Login(char** token, int* length)
 {
-    const int result = record("OpenSDK_Mid_Login");
-    if (token)
-        *token = new_text("standin-mid-token", length);
-    return result;
+    return standin::entry("OpenSDK_Mid_Login", -1, [&]() -> int {
+        const int result = record("OpenSDK_Mid_Login");
+        if (token)
+            *token = new_text("standin-mid-token", length);
+        return result;
+    });
 }
 
-SDK_EXPORT int OpenSDK_Mid_Device_Add(const char*) { return record("OpenSDK_Mid_Device_Add", "token=***"); }
+SDK_EXPORT int OpenSDK_Mid_Device_Add(const char*) {
+    return standin::entry("OpenSDK_Mid_Device_Add", -1, [&]() -> int {
+        return record("OpenSDK_Mid_Device_Add", "token=***");
+    });
+}
 SDK_EXPORT int OpenSDK_Mid_Device_Oper(const char*, const char* device_id)
 {
-    return record("OpenSDK_Mid_Device_Oper", "token=*** device=" + text(device_id));
+    return standin::entry("OpenSDK_Mid_Device_Oper", -1, [&]() -> int {
+        return record("OpenSDK_Mid_Device_Oper", "token=*** device=" + text(device_id));
+    });
 }
 SDK_EXPORT int OpenSDK_Data_GetDevList(const char*, int, int, void** buffer, int* length)
 {
-    hand_out(buffer, length, "[]");
-    return record("OpenSDK_Data_GetDevList", "token=***");
+    return standin::entry("OpenSDK_Data_GetDevList", -1, [&]() -> int {
+        hand_out(buffer, length, "[]");
+        return record("OpenSDK_Data_GetDevList", "token=***");
+    });
 }
 SDK_EXPORT int OpenSDK_Data_GetDeviceInfo(const char*, const char* serial, void** buffer, int* length)
 {
-    hand_out(buffer, length, "{}");
-    return record("OpenSDK_Data_GetDeviceInfo", "token=*** serial=" + text(serial));
+    return standin::entry("OpenSDK_Data_GetDeviceInfo", -1, [&]() -> int {
+        hand_out(buffer, length, "{}");
+        return record("OpenSDK_Data_GetDeviceInfo", "token=*** serial=" + text(serial));
+    });
 }
 SDK_EXPORT int OpenSDK_Data_GetAlarmList(const char*, const char*, const char*, const char*, int, int, int, int,
                                          void** buffer, int* length)
 {
-    hand_out(buffer, length, "[]");
-    return record("OpenSDK_Data_GetAlarmList", "token=***");
+    return standin::entry("OpenSDK_Data_GetAlarmList", -1, [&]() -> int {
+        hand_out(buffer, length, "[]");
+        return record("OpenSDK_Data_GetAlarmList", "token=***");
+    });
 }
 SDK_EXPORT int OpenSDK_Data_GetAlarmListEx(const char*, const char*, int, const char*, const char*, int, int, int, int,
                                            void** buffer, int* length)
 {
-    hand_out(buffer, length, "[]");
-    return record("OpenSDK_Data_GetAlarmListEx", "token=***");
+    return standin::entry("OpenSDK_Data_GetAlarmListEx", -1, [&]() -> int {
+        hand_out(buffer, length, "[]");
+        return record("OpenSDK_Data_GetAlarmListEx", "token=***");
+    });
 }
-SDK_EXPORT int OpenSDK_Data_SetAlarmRead(const char*, const char*) { return record("OpenSDK_Data_SetAlarmRead"); }
-SDK_EXPORT int OpenSDK_Data_DeleteDevice(const char*, const char*) { return record("OpenSDK_Data_DeleteDevice"); }
+SDK_EXPORT int OpenSDK_Data_SetAlarmRead(const char*, const char*) {
+    return standin::entry("OpenSDK_Data_SetAlarmRead", -1, [&]() -> int {
+        return record("OpenSDK_Data_SetAlarmRead");
+    });
+}
+SDK_EXPORT int OpenSDK_Data_DeleteDevice(const char*, const char*) {
+    return standin::entry("OpenSDK_Data_DeleteDevice", -1, [&]() -> int {
+        return record("OpenSDK_Data_DeleteDevice");
+    });
+}
 
 SDK_EXPORT int OpenSDK_Data_Free(void* buffer)
 {
-    const int result = record("OpenSDK_Data_Free", buffer ? "buffer=set" : "buffer=null");
-    std::free(buffer);
-    return result;
+    return standin::entry("OpenSDK_Data_Free", -1, [&]() -> int {
+        const int result = record("OpenSDK_Data_Free", buffer ? "buffer=set" : "buffer=null");
+        std::free(buffer);
+        return result;
+    });
 }
 
 SDK_EXPORT int OpenSDK_Alarm_SetMsgCallBack(OpenSDK_Alarm_MessageHandler, OpenSDK_Alarm_StatusHandler, void*)
 {
-    return record("OpenSDK_Alarm_SetMsgCallBack");
+    return standin::entry("OpenSDK_Alarm_SetMsgCallBack", -1, [&]() -> int {
+        return record("OpenSDK_Alarm_SetMsgCallBack");
+    });
 }
 SDK_EXPORT int OpenSDK_Alarm_SetTransparentCallBack(OpenSDK_Alarm_MessageHandler, void*)
 {
-    return record("OpenSDK_Alarm_SetTransparentCallBack");
+    return standin::entry("OpenSDK_Alarm_SetTransparentCallBack", -1, [&]() -> int {
+        return record("OpenSDK_Alarm_SetTransparentCallBack");
+    });
 }
-SDK_EXPORT int OpenSDK_Alarm_StartRecv(const char*) { return record("OpenSDK_Alarm_StartRecv", "token=***"); }
-SDK_EXPORT int OpenSDK_Alarm_StopRecv(void) { return record("OpenSDK_Alarm_StopRecv"); }
+SDK_EXPORT int OpenSDK_Alarm_StartRecv(const char*) {
+    return standin::entry("OpenSDK_Alarm_StartRecv", -1, [&]() -> int {
+        return record("OpenSDK_Alarm_StartRecv", "token=***");
+    });
+}
+SDK_EXPORT int OpenSDK_Alarm_StopRecv(void) {
+    return standin::entry("OpenSDK_Alarm_StopRecv", -1, [&]() -> int {
+        return record("OpenSDK_Alarm_StopRecv");
+    });
+}
 
 #ifndef OPEN_SDK_STANDIN_PARTIAL
 SDK_EXPORT int OpenSDK_PTZCtrl(const char* session, const char*, const char* camera_id, int command, int action,
                                int speed)
 {
-    return record("OpenSDK_PTZCtrl", "session=" + text(session) + " camera=" + text(camera_id) + " command="
-                                         + std::to_string(command) + " action=" + std::to_string(action)
-                                         + " speed=" + std::to_string(speed));
+    return standin::entry("OpenSDK_PTZCtrl", -1, [&]() -> int {
+        return record("OpenSDK_PTZCtrl", "session=" + text(session) + " camera=" + text(camera_id) + " command="
+                                             + std::to_string(command) + " action=" + std::to_string(action)
+                                             + " speed=" + std::to_string(speed));
+    });
 }
 #endif
 
 SDK_EXPORT int OpenSDK_PTZCtrlEx(const char* session, const char* serial, int channel, int command, int action,
                                  int speed)
 {
-    return record("OpenSDK_PTZCtrlEx", "session=" + text(session) + " serial=" + text(serial) + " channel="
-                                           + std::to_string(channel) + " command=" + std::to_string(command)
-                                           + " action=" + std::to_string(action) + " speed=" + std::to_string(speed));
+    return standin::entry("OpenSDK_PTZCtrlEx", -1, [&]() -> int {
+        return record("OpenSDK_PTZCtrlEx", "session=" + text(session) + " serial=" + text(serial) + " channel="
+                                               + std::to_string(channel) + " command=" + std::to_string(command)
+                                               + " action=" + std::to_string(action) + " speed=" + std::to_string(speed));
+    });
 }
 SDK_EXPORT int OpenSDK_DevDefence(const char*, const char*, const char*, int, int, int)
 {
-    return record("OpenSDK_DevDefence");
+    return standin::entry("OpenSDK_DevDefence", -1, [&]() -> int {
+        return record("OpenSDK_DevDefence");
+    });
 }
 SDK_EXPORT int OpenSDK_DevDefenceByDev(const char*, const char*, int, int, int, int)
 {
-    return record("OpenSDK_DevDefenceByDev");
+    return standin::entry("OpenSDK_DevDefenceByDev", -1, [&]() -> int {
+        return record("OpenSDK_DevDefenceByDev");
+    });
 }
 SDK_EXPORT int OpenSDK_DevDefenceEx(const char*, const char*, int, int, int, int)
 {
-    return record("OpenSDK_DevDefenceEx");
+    return standin::entry("OpenSDK_DevDefenceEx", -1, [&]() -> int {
+        return record("OpenSDK_DevDefenceEx");
+    });
 }
-SDK_EXPORT int OpenSDK_GetAccessTokenSmsCode(const char*) { return record("OpenSDK_GetAccessTokenSmsCode"); }
+SDK_EXPORT int OpenSDK_GetAccessTokenSmsCode(const char*) {
+    return standin::entry("OpenSDK_GetAccessTokenSmsCode", -1, [&]() -> int {
+        return record("OpenSDK_GetAccessTokenSmsCode");
+    });
+}
 SDK_EXPORT int OpenSDK_VerifyAccessTokenSmsCode(const char*, const char*, const char*, const char*)
 {
-    return record("OpenSDK_VerifyAccessTokenSmsCode");
+    return standin::entry("OpenSDK_VerifyAccessTokenSmsCode", -1, [&]() -> int {
+        return record("OpenSDK_VerifyAccessTokenSmsCode");
+    });
 }
-SDK_EXPORT int OpenSDK_GetHdSignSmsCode(const char*, const char*) { return record("OpenSDK_GetHdSignSmsCode"); }
+SDK_EXPORT int OpenSDK_GetHdSignSmsCode(const char*, const char*) {
+    return standin::entry("OpenSDK_GetHdSignSmsCode", -1, [&]() -> int {
+        return record("OpenSDK_GetHdSignSmsCode");
+    });
+}
 SDK_EXPORT int OpenSDK_VerifyHdSignSmsCode(const char*, const char*, const char*, const char*)
 {
-    return record("OpenSDK_VerifyHdSignSmsCode");
+    return standin::entry("OpenSDK_VerifyHdSignSmsCode", -1, [&]() -> int {
+        return record("OpenSDK_VerifyHdSignSmsCode");
+    });
 }
 SDK_EXPORT int OpenSDK_UpdateCameraInfoToLocal(const char*, const char*, int, int)
 {
-    return record("OpenSDK_UpdateCameraInfoToLocal");
+    return standin::entry("OpenSDK_UpdateCameraInfoToLocal", -1, [&]() -> int {
+        return record("OpenSDK_UpdateCameraInfoToLocal");
+    });
 }
 SDK_EXPORT int OpenSDK_GetCameraInfo(const char*, void** buffer, int* length)
 {
-    hand_out(buffer, length, "{}");
-    return record("OpenSDK_GetCameraInfo");
+    return standin::entry("OpenSDK_GetCameraInfo", -1, [&]() -> int {
+        hand_out(buffer, length, "{}");
+        return record("OpenSDK_GetCameraInfo");
+    });
 }
 SDK_EXPORT int OpenSDK_Data_GetDevDetailInfo(const char*, int, void** buffer, int* length)
 {
-    hand_out(buffer, length, "{}");
-    return record("OpenSDK_Data_GetDevDetailInfo");
+    return standin::entry("OpenSDK_Data_GetDevDetailInfo", -1, [&]() -> int {
+        hand_out(buffer, length, "{}");
+        return record("OpenSDK_Data_GetDevDetailInfo");
+    });
 }
 SDK_EXPORT int OpenSDK_RequestPassThrough(const char*, void** buffer, int* length)
 {
-    hand_out(buffer, length, "{}");
-    return record("OpenSDK_RequestPassThrough");
+    return standin::entry("OpenSDK_RequestPassThrough", -1, [&]() -> int {
+        hand_out(buffer, length, "{}");
+        return record("OpenSDK_RequestPassThrough");
+    });
 }
 SDK_EXPORT int OpenSDK_GetSingleDeviceInfo(const char*, void** buffer, int* length)
 {
-    hand_out(buffer, length, "{}");
-    return record("OpenSDK_GetSingleDeviceInfo");
+    return standin::entry("OpenSDK_GetSingleDeviceInfo", -1, [&]() -> int {
+        hand_out(buffer, length, "{}");
+        return record("OpenSDK_GetSingleDeviceInfo");
+    });
 }
-SDK_EXPORT int OpenSDK_DefenceDeviceBySerial(const char*, int) { return record("OpenSDK_DefenceDeviceBySerial"); }
-SDK_EXPORT int OpenSDK_AddDevice(const char*, const char*) { return record("OpenSDK_AddDevice"); }
-SDK_EXPORT int OpenSDK_GetAuthSmsOfYSService(const char*) { return record("OpenSDK_GetAuthSmsOfYSService"); }
-SDK_EXPORT int OpenSDK_OpenYSService(const char*, const char*) { return record("OpenSDK_OpenYSService"); }
+SDK_EXPORT int OpenSDK_DefenceDeviceBySerial(const char*, int) {
+    return standin::entry("OpenSDK_DefenceDeviceBySerial", -1, [&]() -> int {
+        return record("OpenSDK_DefenceDeviceBySerial");
+    });
+}
+SDK_EXPORT int OpenSDK_AddDevice(const char*, const char*) {
+    return standin::entry("OpenSDK_AddDevice", -1, [&]() -> int {
+        return record("OpenSDK_AddDevice");
+    });
+}
+SDK_EXPORT int OpenSDK_GetAuthSmsOfYSService(const char*) {
+    return standin::entry("OpenSDK_GetAuthSmsOfYSService", -1, [&]() -> int {
+        return record("OpenSDK_GetAuthSmsOfYSService");
+    });
+}
+SDK_EXPORT int OpenSDK_OpenYSService(const char*, const char*) {
+    return standin::entry("OpenSDK_OpenYSService", -1, [&]() -> int {
+        return record("OpenSDK_OpenYSService");
+    });
+}
 SDK_EXPORT int OpenSDK_Push_SetAlarmCallBack(OpenSDK_Push_MessageHandler, void*)
 {
-    return record("OpenSDK_Push_SetAlarmCallBack");
+    return standin::entry("OpenSDK_Push_SetAlarmCallBack", -1, [&]() -> int {
+        return record("OpenSDK_Push_SetAlarmCallBack");
+    });
 }
 SDK_EXPORT int OpenSDK_Push_SetDeviceStatusCallBack(OpenSDK_Push_MessageHandler, void*)
 {
-    return record("OpenSDK_Push_SetDeviceStatusCallBack");
+    return standin::entry("OpenSDK_Push_SetDeviceStatusCallBack", -1, [&]() -> int {
+        return record("OpenSDK_Push_SetDeviceStatusCallBack");
+    });
 }
 SDK_EXPORT int OpenSDK_Push_SetTransparentChannelCallBack(OpenSDK_Push_MessageHandler, void*)
 {
-    return record("OpenSDK_Push_SetTransparentChannelCallBack");
+    return standin::entry("OpenSDK_Push_SetTransparentChannelCallBack", -1, [&]() -> int {
+        return record("OpenSDK_Push_SetTransparentChannelCallBack");
+    });
 }
-SDK_EXPORT int OpenSDK_Push_StartRecv(const char*) { return record("OpenSDK_Push_StartRecv", "token=***"); }
+SDK_EXPORT int OpenSDK_Push_StartRecv(const char*) {
+    return standin::entry("OpenSDK_Push_StartRecv", -1, [&]() -> int {
+        return record("OpenSDK_Push_StartRecv", "token=***");
+    });
+}
 SDK_EXPORT int OpenSDK_Push_StartRecvEx(const char*, const char*)
 {
-    return record("OpenSDK_Push_StartRecvEx", "token=***");
+    return standin::entry("OpenSDK_Push_StartRecvEx", -1, [&]() -> int {
+        return record("OpenSDK_Push_StartRecvEx", "token=***");
+    });
 }
-SDK_EXPORT int OpenSDK_Push_StopRecv(void) { return record("OpenSDK_Push_StopRecv"); }
+SDK_EXPORT int OpenSDK_Push_StopRecv(void) {
+    return standin::entry("OpenSDK_Push_StopRecv", -1, [&]() -> int {
+        return record("OpenSDK_Push_StopRecv");
+    });
+}
 
 SDK_EXPORT int OpenSDK_DecryptPicture(char* source, int source_length, const char*, char** target, int* target_length)
 {
-    if (target) {
-        *target = static_cast<char*>(std::malloc(source_length > 0 ? static_cast<size_t>(source_length) : 1));
-        if (*target && source && source_length > 0)
-            std::memcpy(*target, source, static_cast<size_t>(source_length));
-        if (target_length)
-            *target_length = source_length > 0 ? source_length : 0;
-    }
-    return record("OpenSDK_DecryptPicture", "safe_key=***");
+    return standin::entry("OpenSDK_DecryptPicture", -1, [&]() -> int {
+        if (target) {
+            *target = static_cast<char*>(std::malloc(source_length > 0 ? static_cast<size_t>(source_length) : 1));
+            if (*target && source && source_length > 0)
+                std::memcpy(*target, source, static_cast<size_t>(source_length));
+            if (target_length)
+                *target_length = source_length > 0 ? source_length : 0;
+        }
+        return record("OpenSDK_DecryptPicture", "safe_key=***");
+    });
 }
 
 SDK_EXPORT int OpenSDK_HttpSendWithWait(const char* uri, const char*, const char*, char** response, int* length)
 {
-    if (response)
-        *response = new_text("{}", length);
-    return record("OpenSDK_HttpSendWithWait", "uri=" + text(uri));
+    return standin::entry("OpenSDK_HttpSendWithWait", -1, [&]() -> int {
+        if (response)
+            *response = new_text("{}", length);
+        return record("OpenSDK_HttpSendWithWait", "uri=" + text(uri));
+    });
 }
 
 SDK_EXPORT int OpenSDK_SetAccessToken(const char* token)
 {
-    return record("OpenSDK_SetAccessToken", "token=" + secret(token));
+    return standin::entry("OpenSDK_SetAccessToken", -1, [&]() -> int {
+        return record("OpenSDK_SetAccessToken", "token=" + secret(token));
+    });
 }
 
 SDK_EXPORT int OpenSDK_SetConfigInfo(int key, int value)
 {
-    return record("OpenSDK_SetConfigInfo", "key=" + std::to_string(key) + " value=" + std::to_string(value));
+    return standin::entry("OpenSDK_SetConfigInfo", -1, [&]() -> int {
+        return record("OpenSDK_SetConfigInfo", "key=" + std::to_string(key) + " value=" + std::to_string(value));
+    });
 }
 
-SDK_EXPORT int OpenSDK_GetLastErrorCode(void) { return record("OpenSDK_GetLastErrorCode"); }
+SDK_EXPORT int OpenSDK_GetLastErrorCode(void) {
+    return standin::entry("OpenSDK_GetLastErrorCode", -1, [&]() -> int {
+        return record("OpenSDK_GetLastErrorCode");
+    });
+}
 
 SDK_EXPORT const char* OpenSDK_GetLastErrorDesc(void)
 {
-    record("OpenSDK_GetLastErrorDesc");
-    return "no error";
+    return standin::entry("OpenSDK_GetLastErrorDesc", static_cast<const char*>(nullptr), [&]() -> const char* {
+        record("OpenSDK_GetLastErrorDesc");
+        return "no error";
+    });
 }
 
 // ---------------------------------------------------------------- test controls
@@ -655,39 +848,62 @@ SDK_EXPORT const char* OpenSDK_GetLastErrorDesc(void)
 SDK_EXPORT int standin_video_inject(const char* session, unsigned int msg_type, unsigned int error_code,
                                     const char* info)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().sessions.find(text(session));
-    if (it == state().sessions.end())
-        return -1;
-    post_report(it->first, it->second.number, msg_type, error_code, text(info));
-    return 0;
+    return standin::entry("standin_video_inject", -1, [&]() -> int {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        auto it = state().sessions.find(text(session));
+        if (it == state().sessions.end())
+            return -1;
+        post_report(it->first, it->second.number, msg_type, error_code, text(info));
+        return 0;
+    });
+}
+
+SDK_EXPORT void standin_video_script_throw(const char* entry)
+{
+    standin::script_throw(entry);
 }
 
 SDK_EXPORT void standin_video_script_result(const char* entry, int result)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().scripted[text(entry)] = result;
+    standin::entry("standin_video_script_result", [&] {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().scripted[text(entry)] = result;
+    });
 }
 
 SDK_EXPORT int standin_video_calls(char* buffer, int size)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return standin::copy_call_log(state().calls, buffer, size);
+    return standin::entry("standin_video_calls", -1, [&]() -> int {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        return standin::copy_call_log(state().calls, buffer, size);
+    });
 }
 
 SDK_EXPORT void standin_video_clear_calls(void)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().calls.clear();
+    standin::entry("standin_video_clear_calls", [&] {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().calls.clear();
+    });
 }
 
 SDK_EXPORT int standin_video_wait_idle(int timeout_ms)
 {
-    return state().thread.wait_idle(std::chrono::milliseconds(timeout_ms)) ? 1 : 0;
+    return standin::entry("standin_video_wait_idle", -1, [&]() -> int {
+        return state().thread.wait_idle(std::chrono::milliseconds(timeout_ms)) ? 1 : 0;
+    });
 }
 
-SDK_EXPORT int standin_video_callback_count(void) { return state().callbacks.load(); }
-SDK_EXPORT int standin_video_frames_drawn(void) { return state().frames_drawn.load(); }
+SDK_EXPORT int standin_video_callback_count(void) {
+    return standin::entry("standin_video_callback_count", -1, [&]() -> int {
+        return state().callbacks.load();
+    });
+}
+SDK_EXPORT int standin_video_frames_drawn(void) {
+    return standin::entry("standin_video_frames_drawn", -1, [&]() -> int {
+        return state().frames_drawn.load();
+    });
+}
 
 // The exports have the shapes the binding calls them with.
 #define CHECK_SHAPE(Name) static_assert(std::is_same_v<decltype(&OpenSDK_##Name), OpenSDK_##Name##_t>);

@@ -13,6 +13,9 @@ typedef int (*standin_video_inject_t)(const char* session, unsigned int msg_type
 // value instead of its own; for the session allocators a non-zero value
 // also leaves the session text null.
 typedef void (*standin_video_script_result_t)(const char* entry, int result);
+// The next call of the entry throws inside its body (the entry must catch it
+// and answer its failure value).
+typedef void (*standin_video_script_throw_t)(const char* entry);
 // The calls made so far, one line each, secrets shown as "***". Copies at
 // most size - 1 bytes and a terminating zero; returns the full length.
 typedef int (*standin_video_calls_t)(char* buffer, int size);

@@ -3,6 +3,7 @@
 #include "api/game/game.h"
 #include "service_fixture.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -127,7 +128,7 @@ TEST_F(Game, StartRefusals)
     };
     const std::vector<Case> cases = {
         {"machine taken", 103, [] {}, game::machine_taken},
-        {"coins short", 104, [this] { control("user", {{"uid", kDemoUid}, {"coin", 0}}); }, game::not_enough_coins},
+        {"coins short", 104, [this] { control("user", {{"uid", kDemoUid}, {"coin", 0}, {"coupon", 0}}); }, game::not_enough_coins},
         {"unknown room", 999, [] {}, game::failed},
         {"server error", 104, [this] { script({{"path", "game/logic/start"}, {"status", 500}}); }, game::failed},
         {"not JSON", 104, [this] { script({{"path", "game/logic/start"}, {"body", "html"}}); }, game::failed},
@@ -259,6 +260,8 @@ TEST_F(Game, SteeringReachesTheServiceInTheOrderItWasMade)
     }
     g->operate_press_begin(game::right);
     expected.push_back("rocker_start:" + std::to_string(game::right) + ":" + std::to_string(index++));
+    // The grab drops steering still waiting, so it comes once all is sent.
+    ASSERT_TRUE(pump_until([&] { return steering().size() == expected.size(); }));
     Outcome grab;
     ASSERT_EQ(g->play_end(record(&grab), false).first, game::ok);
     expected.push_back("rocker_click:4:" + std::to_string(index++));
@@ -294,12 +297,18 @@ TEST_F(Game, ResultSettles)
     }
 }
 
-TEST_F(Game, NeverSettledGivesUpAtThe16thPoll)
+// At most 15 result requests: the give-up follows the 15th reply without
+// asking once more.
+TEST_F(Game, NeverSettledGivesUpAfterThe15thPoll)
 {
     control("result", {{"mode", "never"}});
+    script({{"path", "game/logic/result"}, {"count", game::kMaxPolls - 1}}); // answered at once
+    script({{"path", "game/logic/result"}, {"delay_ms", 400}});              // the last one, late
     const std::string order = start();
     QSignalSpy result(g, &game::signal_game_result);
     g->play_end(nullptr, false);
+    ASSERT_TRUE(pump_until([&] { return recorded("game/logic/result").size() == size_t(game::kMaxPolls); }));
+    EXPECT_EQ(result.count(), 0) << "gave up before the last reply";
     ASSERT_TRUE(pump_until([&] { return result.count() == 1; }, 10000));
     EXPECT_EQ(result[0][0].toBool(), false);
     EXPECT_EQ(result[0][1].toInt(), 0);
@@ -307,7 +316,7 @@ TEST_F(Game, NeverSettledGivesUpAtThe16thPoll)
     EXPECT_EQ(result[0][3].toString().toStdString(), order);
     EXPECT_EQ(g->state(), game::idle);
     pump_for(300);
-    EXPECT_EQ(recorded("game/logic/result").size(), 16u);
+    EXPECT_EQ(recorded("game/logic/result").size(), 15u);
     EXPECT_EQ(result.count(), 1);
 }
 
@@ -341,6 +350,7 @@ TEST_F(Game, TimedOutEndPollsAfterOneSecond)
     EXPECT_EQ(g->state(), game::awaiting_result);
     ASSERT_TRUE(pump_until([&] { return !recorded("game/logic/result").empty(); }, 3000));
     const auto waited = std::chrono::steady_clock::now() - t0;
+    // One poll interval (1 s) after the end; a second interval or more would be 2 s.
     EXPECT_GE(waited, 950ms);
     EXPECT_LT(waited, 1800ms);
     EXPECT_EQ(control("recorded")["requests"].size(), before + 1); // no grab was sent
@@ -445,13 +455,12 @@ TEST_F(Game, LateRepliesAfterReleaseAreDropped)
     EXPECT_FALSE(g->held());
 }
 
-// The last poll of a game given up on is still answered later; that answer
-// is about the old order and must not settle the game that runs by then.
+// A game given up on leaves nothing behind that could settle the next one.
 TEST_F(Game, GivenUpPollDoesNotSettleTheNextGame)
 {
     control("result", {{"mode", "never"}});
-    script({{"path", "game/logic/result"}, {"count", game::kMaxPolls}});      // answered at once
-    script({{"path", "game/logic/result"}, {"delay_ms", 700}});               // the give-up poll, late
+    script({{"path", "game/logic/result"}, {"count", game::kMaxPolls - 1}});  // answered at once
+    script({{"path", "game/logic/result"}, {"delay_ms", 700}});               // the last poll, late
     script({{"path", "game/logic/result"}, {"count", 14}, {"code", 7}});      // the next game's first polls fail
     const std::string first = start();
     QSignalSpy results(g, &game::signal_game_result);
@@ -460,22 +469,21 @@ TEST_F(Game, GivenUpPollDoesNotSettleTheNextGame)
     EXPECT_FALSE(results[0][0].toBool());
     EXPECT_EQ(results[0][3].toString().toStdString(), first);
 
-    // While the old poll waits, its order settles as a catch, and a new
-    // game on the same machine reaches its result wait.
+    // The old order settles as a catch, and a new game on the same machine
+    // reaches its result wait.
     control("result", {{"mode", "caught"}, {"unsettled_polls", 0}});
     g->set_poll_interval(100ms);
     const std::string second = start();
     ASSERT_NE(second, first);
     g->play_end(nullptr, false);
     ASSERT_TRUE(pump_until([&] { return g->state() == game::awaiting_result; }));
-    pump_for(1000); // the old poll is answered meanwhile
+    pump_for(1000);
     EXPECT_EQ(results.count(), 1) << "the old game's catch settled the new one";
     control("result", {{"mode", "missed"}});
     ASSERT_TRUE(pump_until([&] { return results.count() == 2; }, 8000));
     EXPECT_FALSE(results[1][0].toBool()) << "the old game's catch settled the new one";
     EXPECT_EQ(results[1][3].toString().toStdString(), second);
-    // The old reply came back by now and changed nothing.
-    ASSERT_EQ(recorded("game/logic/result").size(), size_t(game::kMaxPolls + 1 + 14 + 1));
+    ASSERT_EQ(recorded("game/logic/result").size(), size_t(game::kMaxPolls + 14 + 1));
     pump_for(100);
     EXPECT_EQ(results.count(), 2);
 }
@@ -487,6 +495,7 @@ TEST_F(Game, ReleaseDuringStartGivesTheMachineBack)
     script({{"path", "game/logic/start"}, {"delay_ms", 300}});
     Outcome o;
     g->play_begin(104, record(&o));
+    ASSERT_TRUE(pump_until([&] { return !recorded("game/logic/start").empty(); })); // at the service
     g->release();
     EXPECT_TRUE(recorded("game/logic/release").empty()); // nothing known to release yet
     ASSERT_TRUE(pump_until([&] { return !recorded("game/logic/release").empty(); }));
@@ -515,6 +524,151 @@ TEST_F(Game, ReleaseDuringStartGivesTheMachineBack)
     g->release();
     pump_for(450);
     EXPECT_EQ(recorded("game/logic/release").size(), releases);
+}
+
+// Leaving while the start still waits in the lane: it is never sent, so
+// neither the machine nor the coins are taken.
+TEST_F(Game, ReleaseBeforeTheStartIsSentTakesNothing)
+{
+    start(104);
+    const int coins = control("user", {{"uid", kDemoUid}})["coin"].get<int>();
+    script({{"path", "game/logic/release"}, {"delay_ms", 600}});
+    g->release(); // slow at the service: the lane is busy with it
+    Outcome o;
+    QSignalSpy begun(g, &game::signal_game_begun);
+    g->play_begin(105, record(&o));
+    g->release();
+    pump_for(1200);
+    EXPECT_EQ(recorded("game/logic/start").size(), 1u) << "the second start went out";
+    EXPECT_EQ(recorded("game/logic/release").size(), 1u);
+    EXPECT_EQ(o.calls, 0);
+    EXPECT_EQ(begun.count(), 0);
+    const nlohmann::json me = control("user", {{"uid", kDemoUid}});
+    EXPECT_EQ(me["coin"].get<int>(), coins) << "the second start was paid";
+    // The start that never went out is still answered once, so nothing
+    // waits for it.
+    EXPECT_EQ(web::http::qt::detail::manager::instance()->pending(), 0u);
+}
+
+// A hold still running when the game ends belongs to that game: the next
+// game's first key sends its own request, never a stop of the old press.
+TEST_F(Game, HoldNeverOutlivesItsGame)
+{
+    control("result", {{"mode", "missed"}, {"unsettled_polls", 0}});
+    for (const bool timed_out : {true, false}) {
+        control("reset");
+        control("result", {{"mode", "missed"}, {"unsettled_polls", 0}});
+        const std::string first = start();
+        g->operate_press_begin(game::left);
+        ASSERT_EQ(wait_steering(1), 1u);
+        ASSERT_TRUE(g->held());
+        fake_now_ += 300ms;
+        QSignalSpy result(g, &game::signal_game_result);
+        g->play_end(nullptr, timed_out);
+        EXPECT_FALSE(g->held()) << timed_out;
+        ASSERT_TRUE(pump_until([&] { return result.count() == 1; })) << timed_out;
+        const std::string second = start();
+        ASSERT_NE(second, first);
+        g->operate_click(game::up);
+        const size_t n = timed_out ? 2 : 3; // the grab counts when there was one
+        ASSERT_EQ(wait_steering(n), n) << timed_out;
+        const auto s = steering();
+        EXPECT_EQ(s[n - 1]["op"], "rocker_click") << timed_out;
+        EXPECT_EQ(s[n - 1]["orderId"], second) << timed_out;
+        for (const auto& e : s)
+            EXPECT_NE(e["op"], "rocker_stop") << timed_out;
+        g->release();
+        pump_for(50);
+    }
+}
+
+// However late the hold's start is answered, a release stops the claw:
+// the stop follows the start on the lane, with the start's index.
+TEST_F(Game, SlowHoldStartStillStops)
+{
+    start();
+    script({{"path", "game/logic/rocker_start"}, {"delay_ms", 800}});
+    g->operate_press_begin(game::left);
+    fake_now_ += 66ms; // a 300 ms press: the hold began after 234 ms
+    g->operate_press_end();
+    EXPECT_FALSE(g->held());
+    ASSERT_EQ(wait_steering(2), 2u);
+    EXPECT_EQ(ops(), (std::vector<std::string>{"rocker_start:2:0", "rocker_stop:2:0"}));
+    pump_for(100);
+    EXPECT_FALSE(g->held()) << "the late start reply opened the hold again";
+    // The next click sends no second stop.
+    g->operate_click(game::right);
+    ASSERT_EQ(wait_steering(3), 3u);
+    EXPECT_EQ(ops().back(), "rocker_click:3:1");
+}
+
+// A grab never waits behind steering that is still queued: the queued
+// steering is dropped, and a released game's queue is never sent.
+TEST_F(Game, GrabAndReleaseDropQueuedSteering)
+{
+    struct Case
+    {
+        const char* name;
+        bool release;
+    };
+    for (const Case c : {Case{"grab", false}, Case{"release", true}}) {
+        control("reset");
+        start();
+        script({{"path", "game/logic/rocker_click"}, {"delay_ms", 1500}, {"count", 1}});
+        g->operate_click(game::left); // on its way, slow
+        pump_for(100);
+        for (int i = 0; i < 4; ++i)
+            g->operate_click(game::right); // queued behind it
+        Outcome grab;
+        QElapsedTimer clock;
+        clock.start();
+        if (c.release) {
+            g->release();
+            ASSERT_TRUE(pump_until([&] { return !recorded("game/logic/release").empty(); }, 8000)) << c.name;
+        } else {
+            g->play_end(record(&grab), false);
+            ASSERT_TRUE(pump_until([&] { return grab.calls == 1; }, 8000)) << c.name;
+            EXPECT_EQ(grab.error, game::ok);
+        }
+        // Only the slow click was ahead (1.5 s); four more at 0 s each would
+        // not fail this, but the service would have acted on them.
+        EXPECT_LT(clock.elapsed(), 4000) << c.name;
+        pump_for(200);
+        std::vector<std::string> expected{"rocker_click:2:0"};
+        if (!c.release)
+            expected.push_back("rocker_click:4:5");
+        EXPECT_EQ(ops(), expected) << c.name;
+        g->release();
+        pump_for(50);
+    }
+}
+
+// The countdown runs out while the grab is on its way, and the grab fails:
+// the game ends as a timed-out one and its result is polled for.
+TEST_F(Game, FailedGrabAfterTheCountdownStillEnds)
+{
+    control("result", {{"mode", "missed"}, {"unsettled_polls", 1}});
+    start();
+    script({{"path", "game/logic/rocker_click"}, {"delay_ms", 300}, {"status", 500}});
+    QSignalSpy ended(g, &game::signal_game_ended);
+    QSignalSpy result(g, &game::signal_game_result);
+    Outcome grab;
+    g->play_end(record(&grab), false);
+    EXPECT_EQ(g->play_end(nullptr, true).first, game::ok); // the countdown's end
+    ASSERT_TRUE(pump_until([&] { return grab.calls == 1; }));
+    EXPECT_EQ(grab.error, game::failed);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_NE(g->state(), game::playing);
+    ASSERT_TRUE(pump_until([&] { return result.count() == 1; }));
+    EXPECT_FALSE(result[0][0].toBool());
+    EXPECT_EQ(g->state(), game::idle);
+
+    // Without the countdown's end the player may grab again, as before.
+    start();
+    script({{"path", "game/logic/rocker_click"}, {"status", 500}});
+    g->play_end(record(&grab), false);
+    ASSERT_TRUE(pump_until([&] { return grab.calls == 2; }));
+    EXPECT_EQ(g->state(), game::playing);
 }
 
 } // namespace apitest

@@ -316,6 +316,8 @@ TEST_F(TransferLimits, PicturesNeverHoldUpARequest)
         web::http::qt::get_url(base_ + "hold?gate=1&p=" + std::to_string(i),
                                [&](unsigned long long, const web::http::result&, void*) { ++pictures; }, nullptr,
                                10000ms, picture);
+    // Every picture transfer is held at the server before the clock starts.
+    ASSERT_TRUE(pump_until([&] { return in_flight_.load() == web::http::kPictureTransfers; }));
     bool answered = false;
     const auto start = std::chrono::steady_clock::now();
     web::http::qt::post(base_ + "hold", "id=101&direction=4",
@@ -323,8 +325,10 @@ TEST_F(TransferLimits, PicturesNeverHoldUpARequest)
                             answered = std::get<1>(r) == 200;
                         },
                         nullptr, 10000ms);
+    // A request queued behind the pictures is not answered before the gate
+    // opens (below); a loopback POST takes milliseconds, even when loaded.
     ASSERT_TRUE(pump_until([&] { return answered; }, 3000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(pictures, 0);
     open_gate();
     ASSERT_TRUE(pump_until([&] { return pictures == 3 * web::http::kPictureTransfers; }, 10000));

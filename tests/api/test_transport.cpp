@@ -162,6 +162,7 @@ TEST_F(Transport, DirectLayerResults)
     r = direct([&](auto cb) { web::http::get_url(base_ + "slow", cb, 300ms); });
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, web::http::result(false, 0, kFailure));
+    // Ends at the 300 ms time-out; a time-out not applied waits the 1200 ms the server takes.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1100ms);
     EXPECT_EQ(kFailure.size(), 18u);
 }
@@ -235,6 +236,7 @@ TEST_F(Transport, ManagerFailuresCarryNoText)
     web::http::qt::get_url(base_ + "slow", collect(&replies), nullptr, 300ms);
     web::http::qt::post(base_ + "slow", "", collect(&replies), nullptr, 300ms);
     ASSERT_TRUE(pump_until([&] { return replies.size() == 2; }));
+    // Both end at the 300 ms time-out; a time-out not applied waits the 1200 ms the server takes.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1100ms);
     for (const Reply& r : replies)
         EXPECT_EQ(r.result, web::http::result(false, 0, ""));

@@ -120,10 +120,10 @@ TEST_F(Typed, EveryPathOfTheTable)
     EXPECT_TRUE(words.first);
     EXPECT_FALSE(words.second.data.items().empty());
 
-    // Banners: the misspelt path is unknown to the service, the fallback works.
+    // Banners: the misspelt path and the fallback both answer the list.
     const auto b1 = worker_get<model::list<model::banner>>(api::path::kBanner);
-    EXPECT_FALSE(b1.first);
-    EXPECT_EQ(b1.second.code, INT_MIN);
+    ASSERT_TRUE(b1.first);
+    EXPECT_FALSE(b1.second.data.items().empty());
     const auto b2 = worker_get<model::list<model::banner>>(api::path::kBannerFallback);
     ASSERT_TRUE(b2.first);
     ASSERT_FALSE(b2.second.data.items().empty());

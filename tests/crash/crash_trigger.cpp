@@ -17,7 +17,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,11 +53,13 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     // The client's settings step makes the data folder before this.
     util::path::app_data_dir();
-    if (!morvik::startup::installCrashHandler()) {
+    const bool installed = morvik::startup::installCrashHandler();
+    qInstallMessageHandler(util::log::message_handler);
+    morvik::startup::logCrashHandlerNote();
+    if (!installed) {
         std::fputs("crash handler not installed\n", stderr);
         return 3;
     }
-    qInstallMessageHandler(util::log::message_handler);
     g_forbidden = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (g_forbidden == MAP_FAILED)
         return 6;
@@ -85,6 +90,22 @@ int main(int argc, char* argv[])
         if (!file.open(QIODevice::WriteOnly))
             return 4;
         file.close();
+        segv();
+    } else if (mode == "opendir") {
+        // Someone opens the dumps folder to all after the handler took it.
+        if (::chmod(QFile::encodeName(util::path::dumps_dir()).constData(), 0755) != 0)
+            return 4;
+        segv();
+    } else if (mode == "mapped") {
+        // Files of the user's (named in CRASH_TRIGGER_MAP, ':' between them)
+        // show up in the memory map, as a font cache in the home folder does.
+        const QStringList files = QString::fromLocal8Bit(qgetenv("CRASH_TRIGGER_MAP")).split(':', Qt::SkipEmptyParts);
+        for (const QString& name : files) {
+            const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+            if (fd < 0 || mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0) == MAP_FAILED)
+                return 7;
+            ::close(fd);
+        }
         segv();
     } else if (mode == "overflow") {
         overflow(0);

@@ -3,7 +3,10 @@
 // it to the stand-in service and starts the crash dialog (here a script that
 // records its arguments, in a program folder of the test's own).
 #include "foundation/crash.h"
+#include "foundation/crash_capture.h"
+#include "platform/files.h"
 
+#include "local_http_server.h"
 #include "standin_service.h"
 
 #include <QDate>
@@ -18,10 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -343,6 +349,7 @@ TEST_F(CrashChain, UnwrittenDumpMeansNoTrafficAndNoProcess)
 {
     // The reporter as the handler starts it when the dump could not be written.
     QDir().mkpath(dumps_dir());
+    ::chmod(QFile::encodeName(dumps_dir()).constData(), 0700); // as the client makes it
     const QString id = "0b7d9a52-6c1e-4d3f-8a2b-9e4f5c6d7e80";
     ASSERT_TRUE(write_text(dumps_dir() + "/" + id + ".dmp", "MORVIK-CRASH-DUMP 1\n"));
     QProcess p;
@@ -453,4 +460,231 @@ TEST(CrashInstall, TokenIsTheDialogs)
 {
     EXPECT_EQ(korrin::crash::crash_dialog_token(), kToken);
     EXPECT_EQ(korrin::crash::crash_dialog_token().size(), 58);
+}
+
+// A dumps folder that is not the user's own and private is refused, and
+// says why; making it private is not taken on trust.
+TEST(CrashInstall, FolderMustBeTheUsersOwnAndPrivate)
+{
+    QTemporaryDir dir;
+    korrin::crash::reporter& r = korrin::crash::reporter::instance();
+    struct Case
+    {
+        const char* what;
+        std::function<QString()> make;
+        const char* why;
+        bool root_only;
+    };
+    const Case cases[] = {
+        {"a link to a private folder",
+         [&] {
+             QDir().mkpath(dir.filePath("real"));
+             QFile::setPermissions(dir.filePath("real"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             QFile::link(dir.filePath("real"), dir.filePath("linked"));
+             return dir.filePath("linked");
+         },
+         "is a link", false},
+        {"another user's folder, open to all",
+         [&] {
+             const QString d = dir.filePath("theirs");
+             QDir().mkpath(d);
+             ::chown(QFile::encodeName(d).constData(), 65534, 65534);
+             ::chmod(QFile::encodeName(d).constData(), 0777);
+             return d;
+         },
+         "belongs to another user", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root_only && ::geteuid() != 0) {
+            std::fprintf(stderr, "skipped \"%s\": playing another user needs root\n", c.what);
+            continue;
+        }
+        const QString folder = c.make();
+        EXPECT_FALSE(r.init(folder));
+        const QString why = korrin::crash::Handler::instance().refusal();
+        EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
+        EXPECT_TRUE(why.contains("no crash records are written")) << why.toStdString();
+    }
+    // A folder of ours that was open to others is made private and taken.
+    const QString open = dir.filePath("open");
+    QDir().mkpath(open);
+    ::chmod(QFile::encodeName(open).constData(), 0777);
+    EXPECT_TRUE(r.init(open));
+    EXPECT_EQ(mode_of(open), 0700);
+    EXPECT_TRUE(korrin::crash::Handler::instance().refusal().isEmpty());
+}
+
+TEST_F(CrashChain, DumpsFolderOfAnotherUserIsRefusedAndLogged)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing another user needs root";
+    // Another user made the folder first and left it open to all.
+    QDir().mkpath(dumps_dir());
+    ASSERT_EQ(::chown(QFile::encodeName(dumps_dir()).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dumps_dir()).constData(), 0777), 0);
+    QProcess trigger;
+    trigger.setProcessEnvironment(environment());
+    trigger.start(programs_->path() + "/crash_trigger", {"segv"});
+    ASSERT_TRUE(trigger.waitForFinished(15000));
+    EXPECT_EQ(trigger.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(trigger.exitCode(), 3) << "the handler must not be installed";
+    EXPECT_TRUE(dumps().isEmpty());
+    EXPECT_TRUE(log().contains("initialize crash handler failed...")) << log().toStdString();
+    EXPECT_TRUE(log().contains("belongs to another user: no crash records are written")) << log().toStdString();
+}
+
+TEST_F(CrashChain, FolderOpenedToOthersAfterStartGetsNoRecord)
+{
+    // The folder was private when the handler was installed and is open to
+    // everyone by the time of the crash: nothing is written into it.
+    ASSERT_TRUE(crash("opendir"));
+    ASSERT_TRUE(wait_for_reporter());
+    EXPECT_EQ(reporter_exit(), "1");
+    EXPECT_TRUE(dumps().isEmpty());
+    EXPECT_EQ(upload_requests(), 0u);
+    EXPECT_TRUE(dialog_args().isEmpty());
+    EXPECT_TRUE(log().contains("no crash record written: the dumps folder is open to other users")) << log().toStdString();
+}
+
+// What stands in the record's place is checked by the reporter: a link to a
+// file only the user may read, a pipe, another user's file are not sent,
+// the refusal is logged, and the dialog comes all the same.
+TEST_F(CrashChain, ReporterSendsOnlyTheUsersOwnRecord)
+{
+    const QString secret = home_.filePath("secret.txt");
+    ASSERT_TRUE(write_text(secret, "only the victim may read this\n"));
+    ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const QString&)> plant;
+        const char* logged;
+        bool root_only;
+    };
+    const Case cases[] = {
+        {"link to the user's secret", [&](const QString& p) { return QFile::link(secret, p); }, "is a link", false},
+        {"pipe", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+         "is not a plain file", false},
+        {"another user's file",
+         [](const QString& p) {
+             return write_text(p, "MORVIK-CRASH-DUMP 1\nend\n") && ::chown(QFile::encodeName(p).constData(), 65534, 65534) == 0;
+         },
+         "belongs to another user", true},
+    };
+    const QString id = "0b7d9a52-6c1e-4d3f-8a2b-9e4f5c6d7e80";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root_only && ::geteuid() != 0) {
+            std::fprintf(stderr, "skipped \"%s\": playing another user needs root\n", c.what);
+            continue;
+        }
+        SetUp();
+        QDir(home_.filePath("data/MORVIK")).removeRecursively();
+        QDir().mkpath(dumps_dir());
+        ::chmod(QFile::encodeName(dumps_dir()).constData(), 0700);
+        ASSERT_TRUE(c.plant(dumps_dir() + "/" + id + ".dmp"));
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(programs_->path() + "/morvik32-crashreporter", {dumps_dir(), id, "1"});
+        ASSERT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(reporter_exit(), "0");
+        EXPECT_EQ(upload_requests(), 0u);
+        EXPECT_TRUE(log().contains(QByteArray("crash record not sent: ") + id.toUtf8() + ".dmp " + c.logged))
+            << log().toStdString();
+        EXPECT_TRUE(log().contains("Report, ret: false"));
+        EXPECT_EQ(dialog_args_after(1), "1\n" + kToken.toUtf8() + "\n");
+    }
+}
+
+// An upload whose reply never ends: the reporter reads a bounded amount,
+// logs the failure and starts the dialog (before, it ran out of memory and
+// aborted without any dialog).
+TEST_F(CrashChain, EndlessUploadReplyStillEndsInTheDialog)
+{
+    testsupport::LocalHttpServer server;
+    std::atomic<int> requests{0};
+    std::atomic<long long> sent{0};
+    server.server().Post("/other/File/upload", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_chunked_content_provider("application/json", [&sent](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, '7');
+            if (!sink.write(chunk.data(), chunk.size()))
+                return false;
+            sent += static_cast<long long>(chunk.size());
+            return true;
+        });
+    });
+    ASSERT_TRUE(server.start());
+    set_upload_url(QString::fromStdString(server.base_url()) + "other/File/upload");
+    ASSERT_TRUE(crash("segv"));
+    ASSERT_TRUE(wait_for_reporter());
+    EXPECT_EQ(reporter_exit(), "0");
+    EXPECT_EQ(requests.load(), 2);
+    // The reporter hung up early: what it took in stays small (socket
+    // buffers aside). Unbounded, it took in gigabytes.
+    EXPECT_LT(sent.load(), 64ll << 20);
+    EXPECT_TRUE(log().contains("Report, ret: false")) << log().toStdString();
+    EXPECT_EQ(dialog_args_after(1), "1\n" + kToken.toUtf8() + "\n");
+    server.stop();
+}
+
+// The record's memory map names neither the home folder nor the user.
+TEST_F(CrashChain, UploadedRecordNamesNoHomeFolderAndNoUser)
+{
+    const QString user = QString::fromStdString(platform::files::user_name());
+    ASSERT_FALSE(user.isEmpty());
+    const QString home = home_.filePath("home/" + user);
+    const QString cache = home + "/.cache/fontconfig/f00d.cache-7";
+    const QString media = home_.filePath("media/" + user + "/disk.bin");
+    QDir().mkpath(QFileInfo(cache).path());
+    QDir().mkpath(QFileInfo(media).path());
+    ASSERT_TRUE(write_text(cache, QByteArray(4096, 'c')));
+    ASSERT_TRUE(write_text(media, QByteArray(4096, 'm')));
+
+    QProcessEnvironment env = environment();
+    env.insert("HOME", home);
+    env.insert("CRASH_TRIGGER_MAP", cache + ":" + media);
+    QProcess trigger;
+    trigger.setProcessEnvironment(env);
+    trigger.start(programs_->path() + "/crash_trigger", {"mapped"});
+    ASSERT_TRUE(trigger.waitForFinished(15000));
+    ASSERT_EQ(trigger.exitStatus(), QProcess::CrashExit) << trigger.exitCode();
+    ASSERT_TRUE(wait_for_reporter());
+    const json uploads = service_->control("recorded")["uploads"];
+    ASSERT_EQ(uploads.size(), 1u);
+    const QByteArray sent = read_all(QString::fromStdString(uploads[0]["stored"].get<std::string>()));
+    const QByteArray maps = sent.mid(sent.indexOf("\nmaps:\n"));
+    ASSERT_FALSE(maps.isEmpty());
+    EXPECT_FALSE(sent.contains(home.toUtf8())) << maps.toStdString();
+    EXPECT_FALSE(sent.contains("/" + user.toUtf8() + "/")) << maps.toStdString();
+    EXPECT_TRUE(maps.contains(" ~/.cache/fontconfig/f00d.cache-7\n")) << maps.toStdString();
+    EXPECT_TRUE(maps.contains("/media/<user>/disk.bin\n")) << maps.toStdString();
+    // The program's own code is still listed.
+    EXPECT_TRUE(maps.contains("/crash_trigger\n")) << maps.toStdString();
+}
+
+TEST(CrashRecordPaths, HomeFolderAndUserNameAreReplaced)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    };
+    const std::vector<std::string> homes = {"/home/ann/work", "/home/ann"};
+    const Case cases[] = {
+        {"7f00-7f01 r--p 00000000 08:01 12 /home/ann/.cache/fc.cache\n", "7f00-7f01 r--p 00000000 08:01 12 ~/.cache/fc.cache\n"},
+        {"7f00-7f01 r-xp 00000000 08:01 12 /home/ann/work/bin/x\n", "7f00-7f01 r-xp 00000000 08:01 12 ~/bin/x\n"},
+        {"7f00-7f01 r--p 00000000 08:01 12 /home/ann/a (deleted)\n", "7f00-7f01 r--p 00000000 08:01 12 ~/a (deleted)\n"},
+        {"7f00-7f01 r--p 00000000 08:01 12 /home/anne/x\n", "7f00-7f01 r--p 00000000 08:01 12 /home/anne/x\n"},
+        {"7f00-7f01 r--p 00000000 08:01 12 /media/ann/disk/ann\n", "7f00-7f01 r--p 00000000 08:01 12 /media/<user>/disk/<user>\n"},
+        {"7f00-7f01 r--p 00000000 08:01 12 /srv/annual/x\n", "7f00-7f01 r--p 00000000 08:01 12 /srv/annual/x\n"},
+        {"7f00-7f01 rw-p 00000000 00:00 0 [heap]\n", "7f00-7f01 rw-p 00000000 00:00 0 [heap]\n"},
+        {"7f00-7f01 r--p 00000000 08:01 12 /usr/lib/libc.so.6", "7f00-7f01 r--p 00000000 08:01 12 /usr/lib/libc.so.6"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(korrin::crash::capture::scrub_paths(c.in, homes, "ann"), c.out) << c.in;
+    // Several lines at once, and no user name known.
+    EXPECT_EQ(korrin::crash::capture::scrub_paths("a /home/ann/x\nb /media/ann/y\n", {"/home/ann"}, ""),
+              "a ~/x\nb /media/ann/y\n");
 }

@@ -9,13 +9,20 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using korrin::crash::HttpUpload;
 using korrin::crash::UploadFiles;
@@ -295,6 +302,7 @@ TEST_F(CrashUploadService, StalledReplyEndsAtTheTimeLimit)
     clock.start();
     EXPECT_FALSE(HttpUpload::SendRequest(url_, {{"app", "morvik"}}, {{"file", {"a.dmp", path_}}}, &timeout, nullptr,
                                          &status));
+    // Ends at the 1 s limit; without it the reply comes after the 6 s delay.
     EXPECT_LT(clock.elapsed(), 4500);
     EXPECT_GE(clock.elapsed(), 900);
     EXPECT_EQ(status, 0);
@@ -337,4 +345,96 @@ TEST(CrashUploadPeer, ReplyBodiesAsJson11ReadsThem)
         body = c.body;
         EXPECT_EQ(Uploader::instance().upload("morvik", kVersion, "win_?", path), c.ok) << c.body;
     }
+}
+
+// The reply is read up to a bound: an endless one ends the upload at once
+// (unbounded, it filled the reporter's memory until it aborted), while a
+// long but sane reply still counts.
+TEST(CrashUploadPeer, RepliesAreReadUpToABound)
+{
+    testsupport::LocalHttpServer server;
+    std::atomic<bool> endless{false};
+    std::string body;
+    server.server().Post("/other/File/upload", [&](const httplib::Request&, httplib::Response& res) {
+        if (!endless) {
+            res.set_content(body, "application/json");
+            return;
+        }
+        res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, ' ');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    ASSERT_TRUE(server.start());
+    configure(QString::fromStdString(server.base_url()) + "other/File/upload");
+    QTemporaryDir dir;
+    const QString path = write_file(dir, "a.dmp", "x");
+
+    body = std::string(40 * 1024, ' ') + R"({"code":1})";
+    EXPECT_FALSE(Uploader::instance().upload("morvik", kVersion, "win_?", path)) << "a long reply is still read";
+    body = std::string(40 * 1024, ' ') + R"({"code":0})";
+    EXPECT_TRUE(Uploader::instance().upload("morvik", kVersion, "win_?", path));
+
+    endless = true;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(Uploader::instance().upload("morvik", kVersion, "win_?", path));
+    // Without a bound it runs until the 60 s limit of the whole exchange.
+    EXPECT_LT(clock.elapsed(), 20000);
+    server.stop();
+}
+
+// Only a plain file of the user's own is sent: not what a link put in the
+// record's place points to, not a pipe, not another user's file.
+TEST(CrashUploadPeer, OnlyTheUsersOwnPlainFileIsSent)
+{
+    testsupport::LocalHttpServer server;
+    std::atomic<int> requests{0};
+    server.server().Post("/other/File/upload", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content(R"({"code":0})", "application/json");
+    });
+    ASSERT_TRUE(server.start());
+    configure(QString::fromStdString(server.base_url()) + "other/File/upload");
+    QTemporaryDir dir;
+    const QString secret = write_file(dir, "secret", "only mine");
+    ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const QString&)> plant;
+        bool root_only;
+    };
+    const Case cases[] = {
+        {"link to another file", [&](const QString& p) { return QFile::link(secret, p); }, false},
+        {"pipe", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }, false},
+        {"another user's file",
+         [&](const QString& p) {
+             return !write_file(dir, QFileInfo(p).fileName(), "theirs").isEmpty()
+                 && ::chown(QFile::encodeName(p).constData(), 65534, 65534) == 0;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root_only && ::geteuid() != 0) {
+            std::fprintf(stderr, "skipped \"%s\": playing another user needs root\n", c.what);
+            continue;
+        }
+        const QString record = dir.filePath(QString("%1.dmp").arg(&c - cases));
+        ASSERT_TRUE(c.plant(record));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(Uploader::instance().upload("morvik", kVersion, "win_?", record));
+        EXPECT_LT(clock.elapsed(), 5000);
+        QByteArray contents;
+        EXPECT_FALSE(HttpUpload::GetFileContents(record, &contents));
+    }
+    EXPECT_EQ(requests.load(), 0);
+    // The same file, put there as the record itself, is sent.
+    const QString own = write_file(dir, "own.dmp", "only mine");
+    EXPECT_TRUE(Uploader::instance().upload("morvik", kVersion, "win_?", own));
+    EXPECT_EQ(requests.load(), 1);
+    server.stop();
 }

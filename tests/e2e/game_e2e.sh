@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # One game as a player plays it, on a private X display against the
 # stand-in service: log in through the QR page, start on the first
-# machine, steer with real key events (taps, holds, the side camera),
+# machine, steer with real key events (taps, holds, the side camera, a key
+# held for seconds with the server's auto-repeat on and the CPU loaded),
 # grab with Enter and see the result; a second client watches the same
-# machine. Saves a screenshot of each stage.
+# machine. Then a start whose reply is slow, left for another room: no
+# game runs anywhere and the coins are back. Saves a screenshot of each
+# stage.
 # Usage: game_e2e.sh <bin folder> <source folder> <screenshot folder>
 set -euo pipefail
 BIN="$(realpath "$1")"
@@ -20,7 +23,14 @@ cleanup() {
   rm -rf "$WORK" || true
 }
 trap cleanup EXIT
-fail() { echo "game_e2e: FAIL: $*" >&2; for f in "$WORK"/*.out; do echo "--- $f" >&2; tail -n 40 "$f" >&2; done; exit 1; }
+fail() {
+  echo "game_e2e: FAIL: $*" >&2
+  echo "--- display ${DISPLAY:-none}: $(xdpyinfo >/dev/null 2>&1 && echo answers || echo does not answer)" >&2
+  for f in "$WORK"/*.out "$WORK/xvfb.log" $(find "$WORK" -path '*/data/*' -name '*.log' 2>/dev/null); do
+    echo "--- $f" >&2; tail -n 40 "$f" >&2
+  done
+  exit 1
+}
 
 source "$SRC/scripts/lib/display.sh"
 start_private_display "$WORK" 1600x1000x24
@@ -55,11 +65,12 @@ start_client() {
     "$BIN/morvik32" >"$WORK/$name.out" 2>&1 &
   local pid=$! win=""
   for _ in $(seq 1 100); do
-    win="$(xdotool search --pid "$pid" --name '^Quillora$' 2>/dev/null | head -1 || true)"
+    win="$(xdotool search --all --pid "$pid" --name '^Quillora$' 2>/dev/null | head -1 || true)"
     [ -n "$win" ] && break
     sleep 0.2
   done
-  [ -n "$win" ] || { kill "$pid"; fail "no window for $name"; }
+  # The client's own output tells why (it may have ended already).
+  [ -n "$win" ] || { kill "$pid" 2>/dev/null || true; fail "no window for $name"; }
   echo "$pid $win"
 }
 
@@ -79,7 +90,7 @@ click 110 61
 # The web dialog: the visible "Dialog" wider than the video overlay.
 DLG=""
 for _ in $(seq 1 50); do
-  for d in $(xdotool search --pid "$PLAYER_PID" --onlyvisible --name '^Dialog$' 2>/dev/null || true); do
+  for d in $(xdotool search --all --pid "$PLAYER_PID" --onlyvisible --name '^Dialog$' 2>/dev/null || true); do
     [ "$(xdotool getwindowname "$d" 2>/dev/null)" = Dialog ] || continue
     eval "$(xdotool getwindowgeometry --prefix D --shell "$d")"
     if [ "$DWIDTH" -ge 600 ] && [ "$DWIDTH" -le 800 ]; then DLG="$d"; fi
@@ -100,16 +111,18 @@ qr_painted() {
 }
 for _ in $(seq 1 50); do qr_painted && break; sleep 0.3; done
 qr_painted || { cp "$WORK/qr.png" "$OUT/qr_not_painted.png"; fail "the log-in page's QR code was not painted"; }
+# The client's own log file holds its debug lines; the terminal only warnings.
+logged_in() { cat "$WORK"/player/data/MORVIK/log/*.log 2>/dev/null | grep -q 'common query sid \*\*\*'; }
 # The page needs a moment to load; a click before that does nothing.
 for _ in $(seq 1 10); do
   sleep 2
-  grep -q 'common query sid \*\*\*' "$WORK/player.out" && break
+  logged_in && break
   # The page reacts to a click only after the pointer has been over it.
   xdotool mousemove $((DX + 322)) $((DY + 387))
   sleep 0.5
   xdotool click 1
 done
-grep -q 'common query sid \*\*\*' "$WORK/player.out" || fail "log-in did not happen"
+logged_in || fail "log-in did not happen"
 sleep 3
 shot 01_logged_in 0
 
@@ -155,15 +168,52 @@ sleep 0.5
 shot 05_side_camera 0
 xdotool key space
 sleep 0.5
+# A key held for two seconds with the server's auto-repeat on, the CPU
+# loaded meanwhile (on a quiet machine the toolkit's own repeat detection
+# mostly wins the race with the X queue and the fault hides): one tap,
+# one hold start, one stop, whatever the repeats look like.
+command -v xset >/dev/null && xset r on
+HELD_FROM="$(ctl recorded | python3 -c 'import json, sys; print(len(json.load(sys.stdin)["steering"]))')"
+stress-ng --cpu "$(nproc)" --timeout 4s >/dev/null 2>&1 &
+STRESS=$!
+PIDS+=("$STRESS")
+sleep 0.5
+xdotool keydown Left
+sleep 2
+xdotool keyup Left
+wait "$STRESS" 2>/dev/null || true
+sleep 1
+HELD="$(ctl recorded | python3 -c '
+import json, sys
+s = json.load(sys.stdin)["steering"][int(sys.argv[1]):]
+print(" ".join("%s:%d" % (e["op"], e["direction"]) for e in sorted(s, key=lambda e: e["index"])))' "$HELD_FROM")"
+echo "game_e2e: held key: $HELD"
+[ "$HELD" = "rocker_click:2 rocker_start:2 rocker_stop:2" ] || fail "a held key sent '$HELD'"
 xdotool key Return
 # result_dialog <pid>: the visible result dialog of that client, if any.
 result_dialog() {
   local d
-  for d in $(xdotool search --pid "$1" --onlyvisible --name '^Form$' 2>/dev/null || true); do
+  for d in $(xdotool search --all --pid "$1" --onlyvisible --name '^Form$' 2>/dev/null || true); do
     eval "$(xdotool getwindowgeometry --prefix R --shell "$d")"
     if [ "$RWIDTH" = 391 ] && [ "$RHEIGHT" = 346 ]; then echo "$d"; return; fi
   done
 }
+# The onlooker's small dialog stays 2 s: watched from the grab on, in the
+# background, while the player's dialog is looked at (which takes seconds
+# on a loaded machine). 60 s: only a result that never shows fails.
+(
+  for _ in $(seq 1 600); do
+    d="$(result_dialog "$WATCH_PID")"
+    if [ -n "$d" ]; then
+      import -window root "$OUT/07_onlooker_result.png" || true
+      echo "$d" >"$WORK/onlooker_result"
+      break
+    fi
+    sleep 0.1
+  done
+) &
+ONLOOK_WATCH=$!
+PIDS+=("$ONLOOK_WATCH")
 RESULT=""
 for _ in $(seq 1 60); do
   RESULT="$(result_dialog "$PLAYER_PID")"
@@ -172,6 +222,23 @@ for _ in $(seq 1 60); do
 done
 [ -n "$RESULT" ] || fail "no result dialog"
 shot 06_result 0.5
+echo "game_e2e: result dialog $(xdotool getwindowgeometry "$RESULT" | tr '\n' ' ')"
+# The dialog itself: its two buttons are the picture's golden ones with
+# the text over them (no panel of the desktop's style).
+import -window "$RESULT" "$OUT/06_result_dialog.png"
+echo "game_e2e: $OUT/06_result_dialog.png"
+golden() {
+  convert "$OUT/06_result_dialog.png" -crop "$1" +repage -format '%[fx:int(255*mean.r)] %[fx:int(255*mean.g)] %[fx:int(255*mean.b)]' info: |
+    awk '{ exit !($1 >= 200 && $2 >= 150 && $3 <= 140) }'
+}
+# Left ends of the share and play-again buttons, clear of their text.
+golden 14x30+36+278 || fail "the share button is not golden: $(convert "$OUT/06_result_dialog.png" -crop 14x30+36+278 -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info:)"
+golden 14x30+180+278 || fail "the play-again button is not golden"
+# And on the screen, above everything over the video.
+eval "$(xdotool getwindowgeometry --prefix R --shell "$RESULT")"
+convert "$OUT/06_result.png" -crop "391x346+$RX+$RY" +repage "$WORK/on_screen.png"
+convert "$WORK/on_screen.png" -crop 14x30+180+278 -format '%[fx:int(255*mean.r)] %[fx:int(255*mean.g)] %[fx:int(255*mean.b)]' info: |
+  awk '{ exit !($1 >= 200 && $2 >= 150 && $3 <= 140) }' || fail "the result dialog is not on the screen (06_result.png)"
 
 # What the service saw, in the player's order (each request travels on
 # its own transfer thread).
@@ -196,7 +263,7 @@ for e in s:
             op = "end"
     out.append("%s:%d" % (op, e["direction"]))
 print(" ".join(out))')"
-WANT="rocker_click:2 rocker_click:0 rocker_start:0 rocker_stop:0 rocker_click:3 rocker_start:3 end:3 rocker_click:0 rocker_click:3 rocker_start:3 rocker_stop:3 rocker_click:4"
+WANT="rocker_click:2 rocker_click:0 rocker_start:0 rocker_stop:0 rocker_click:3 rocker_start:3 end:3 rocker_click:0 rocker_click:3 rocker_start:3 rocker_stop:3 rocker_click:2 rocker_start:2 rocker_stop:2 rocker_click:4"
 echo "game_e2e: steering: $GOT"
 echo "game_e2e: steering as sent: $(ctl recorded | python3 -c '
 import json, sys
@@ -204,16 +271,62 @@ print(" ".join("%s:%d" % (e["op"], e["direction"]) for e in sorted(json.load(sys
 [ "$GOT" = "$WANT" ] || fail "steering was '$GOT', expected '$WANT'"
 
 # The onlooker sees the player's result in its small dialog (2 s).
-ONLOOK=""
-for _ in $(seq 1 30); do
-  ONLOOK="$(result_dialog "$WATCH_PID")"
-  [ -n "$ONLOOK" ] && break
-  sleep 0.1
-done
+wait "$ONLOOK_WATCH" || true
+ONLOOK="$(cat "$WORK/onlooker_result" 2>/dev/null || true)"
 [ -n "$ONLOOK" ] || fail "the onlooker saw no result"
-shot 07_onlooker_result 0
+echo "game_e2e: $OUT/07_onlooker_result.png"
 # The player's dialog closes by itself after its 8 seconds.
 sleep 10
 [ -z "$(result_dialog "$PLAYER_PID")" ] || fail "result dialog still open"
 shot 08_after 0
+
+# A start whose reply is slow (the service has taken it, the client does
+# not know yet), then another room, and "leave" at the question: no game
+# runs on either machine, and the coins are back.
+rich() { ctl user '{"uid":10001}' | python3 -c 'import json, sys; d = json.load(sys.stdin); print(d["coin"], d["coupon"])'; }
+BEFORE="$(rich)"
+STARTS="$(ctl recorded '{"path":"game/logic/start"}' | python3 -c 'import json, sys; print(sum(r["path"] == "game/logic/start" for r in json.load(sys.stdin)["requests"]))')"
+FROM="$(ctl recorded | python3 -c 'import json, sys; print(len(json.load(sys.stdin)["requests"]))')"
+ctl script '{"path":"game/logic/start","delay_ms":3000}' >/dev/null
+click $((428 + 306)) $((680 + 36))
+for _ in $(seq 1 50); do
+  [ "$(ctl recorded | python3 -c 'import json, sys; print(sum(r["path"] == "game/logic/start" for r in json.load(sys.stdin)["requests"]))')" -gt "$STARTS" ] && break
+  sleep 0.1
+done
+# The second card of the first row (小熊维尼, room 102).
+click 294 207
+QUESTION=""
+for _ in $(seq 1 30); do
+  for d in $(xdotool search --all --pid "$PLAYER_PID" --onlyvisible --name '.*' 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --prefix Q --shell "$d")"
+    if [ "$QWIDTH" = 420 ] && [ "$QHEIGHT" = 293 ]; then QUESTION="$d"; fi
+  done
+  [ -n "$QUESTION" ] && break
+  sleep 0.1
+done
+[ -n "$QUESTION" ] || fail "no question when leaving a room whose start is on its way"
+shot 09_leave_question 0.3
+eval "$(xdotool getwindowgeometry --prefix Q --shell "$QUESTION")"
+xdotool mousemove $((QX + 111)) $((QY + 223)) click 1
+sleep 5
+shot 10_left 0
+ctl recorded | python3 -c '
+import json, sys
+rs = json.load(sys.stdin)["requests"][int(sys.argv[1]):]
+paths = [r["path"] for r in rs]
+releases = [r["body"] for r in rs if r["path"] == "game/logic/release"]
+steer = [p for p in paths if p.startswith("game/logic/rocker")]
+starts = [r["body"] for r in rs if r["path"] == "game/logic/start"]
+print("game_e2e: after leaving: starts %s releases %s steering %d" % (starts, releases, len(steer)))
+ok = starts == ["id=101"] and releases and all(r.startswith("id=101&") for r in releases) and not steer
+sys.exit(0 if ok else 1)' "$FROM" || fail "the left start was not given back"
+AFTER="$(rich)"
+echo "game_e2e: coins and coupons before $BEFORE, after $AFTER"
+[ "$AFTER" = "$BEFORE" ] || fail "the coins were not given back ($BEFORE -> $AFTER)"
+# Neither machine runs a game: both free at the service, the player's
+# window shows the start bar of the new room.
+for room in 101 102; do
+  STATE="$(curl -s "$BASE/_live/video/claw?serial=$((712190000 + 2 * room))" | python3 -c 'import json, sys; print(json.load(sys.stdin)["playing"])')"
+  [ "$STATE" = False ] || fail "room $room still has a player"
+done
 echo "game_e2e: pass"

@@ -111,6 +111,7 @@ TEST_F(Uuid, SlowQueryGivesEmptyWithinTheLimitAndIsAskedAgain)
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(util::win::device::uuid(false), "");
+    // Given up at the limit; waiting for the query would take its 2500 ms.
     EXPECT_LT(timer.elapsed(), 2400);
     EXPECT_GE(timer.elapsed(), 1900);
 

@@ -3,8 +3,10 @@
 #include "temp_env.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,65 @@ TEST_F(LogHandler, WritesLineWithCrLfAndBareTextToDebugOutput)
               QFileDevice::Permissions());
 }
 
+TEST_F(LogHandler, TheTerminalGetsWarningsAndWorseTheFileGetsEverything)
+{
+    util::log::set_clock([] { return kWhen; });
+    struct Case { QtMsgType type; bool terminal; };
+    const Case cases[] = {
+        {QtDebugMsg, false}, {QtInfoMsg, false}, {QtWarningMsg, true}, {QtCriticalMsg, true},
+    };
+    QMessageLogContext ctx;
+    for (const Case& c : cases) {
+        const QString text = QString("level %1").arg(int(c.type));
+        const std::string err = capture_stderr([&] { util::log::message_handler(c.type, ctx, text); });
+        EXPECT_EQ(err, c.terminal ? text.toStdString() + "\n" : std::string()) << c.type;
+        EXPECT_TRUE(read(util::path::log_dir() + "/2018-03-05.log").contains(text.toUtf8())) << c.type;
+    }
+}
+
+TEST_F(LogHandler, OutsideTextCannotForgeOrSplitLinesNorFillTheDisk)
+{
+    util::log::set_clock([] { return kWhen; });
+    util::log::set_secret("sid", "SESSION-VALUE-42");
+    QMessageLogContext ctx;
+    capture_stderr([&] {
+        util::log::message_handler(QtDebugMsg, ctx, "received message: a\r\n2018-03-05 10:00:00    forged");
+        util::log::message_handler(QtWarningMsg, ctx, "jslog" + QString(8 << 20, 'x'));
+        util::log::message_handler(QtDebugMsg, ctx, "js log: SESSION-VALUE-42");
+    });
+    util::log::set_secret("sid", QString());
+    const QByteArray file = read(util::path::log_dir() + "/2018-03-05.log");
+    const QList<QByteArray> lines = file.split('\n');
+    ASSERT_EQ(lines.size(), 4); // three lines and the empty rest after the last line end
+    EXPECT_TRUE(lines[0].endsWith("received message: a\\r\\n2018-03-05 10:00:00    forged\r"));
+    EXPECT_TRUE(lines[1].endsWith(" ... [8386565 characters cut]\r")); // "jslog" counts too
+    EXPECT_LT(file.size(), 8192);
+    EXPECT_TRUE(lines[2].endsWith("js log: ***\r"));
+}
+
+// The day's file stays open between lines (one open file, not one open per
+// line), and every line is in the file as soon as the handler returns.
+TEST_F(LogHandler, TheDaysFileStaysOpenAndEveryLineIsWrittenAtOnce)
+{
+    util::log::set_clock([] { return kWhen; });
+    const QString path = QFileInfo(util::path::log_dir() + "/2018-03-05.log").absoluteFilePath();
+    auto openCount = [&] {
+        int n = 0;
+        QDirIterator fds("/proc/self/fd", QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+        while (fds.hasNext())
+            if (QFileInfo(fds.next()).symLinkTarget() == path)
+                ++n;
+        return n;
+    };
+    QMessageLogContext ctx;
+    for (int i = 0; i < 200; ++i) {
+        util::log::message_handler(QtDebugMsg, ctx, QString("line %1").arg(i));
+        ASSERT_TRUE(read(path).endsWith(QString("line %1\r\n").arg(i).toUtf8())) << i;
+    }
+    EXPECT_EQ(openCount(), 1);
+    EXPECT_EQ(read(path).count("\r\n"), 200);
+}
+
 TEST_F(LogHandler, MidnightStartsANewFile)
 {
     QDateTime now(QDate(2020, 1, 1), QTime(23, 59, 59));
@@ -144,6 +205,56 @@ TEST_F(LogHandler, UnwritableLogFolderLosesTheLineButNotTheDebugOutput)
     QMessageLogContext ctx;
     const std::string err = capture_stderr([&] { util::log::message_handler(QtCriticalMsg, ctx, "still here"); });
     EXPECT_EQ(err, "still here\n");
+}
+
+TEST(LogLine, OutsideTextBecomesOneLineOfBoundedLength)
+{
+    struct Case { QString in; QString out; };
+    const Case cases[] = {
+        {"plain 中文", "plain 中文"},
+        {"two\r\nlines", "two\\r\\nlines"},
+        {"forged\n2018-03-05 10:00:00    File:x", "forged\\n2018-03-05 10:00:00    File:x"},
+        {QString("tab\tbell") + QChar(7) + QChar(0x1b) + QChar(0x7f), "tab\\tbell\\x07\\x1b\\x7f"},
+        {QString("next") + QChar(0x85) + "sep" + QChar(0x2028) + QChar(0x2029), "next\\x85sep\\u2028\\u2029"},
+        {QString(2048, 'a'), QString(2048, 'a')},
+        {QString(2049, 'a'), QString(2048, 'a') + " ... [1 characters cut]"},
+        {QString(8 << 20, 'b'), QString(2048, 'b') + " ... [8386560 characters cut]"},
+        // A cut never leaves half a character behind.
+        {QString(2047, 'c') + QString::fromUcs4(U"😀") + "tail", QString(2047, 'c') + " ... [5 characters cut]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(util::log::one_line(c.in).toStdString(), c.out.toStdString()) << c.in.left(40).toStdString();
+}
+
+// The client's own secrets are masked by value, whatever name or place they
+// are given in a line, also percent-encoded as in a link.
+TEST(LogLine, OwnSecretsAreMaskedByValue)
+{
+    struct Secret { const char* name; QString value; };
+    const Secret secrets[] = {
+        {"sid", "S3CRET-sid/with+signs"},
+        {"sign", "0123456789abcdef0123456789abcdef"},
+        {"dev", "8d8a2616-b4d3-46e6-b706-eef96bea48a8"},
+        {"video token", "at.VIDEO-TOKEN-123"},
+        {"im token", "IMTOKEN9876"},
+    };
+    for (const Secret& s : secrets)
+        util::log::set_secret(s.name, s.value);
+    for (const Secret& s : secrets) {
+        SCOPED_TRACE(s.name);
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(s.value));
+        EXPECT_EQ(util::log::one_line("js log: " + s.value + " end").toStdString(), "js log: *** end");
+        EXPECT_EQ(util::log::one_line("url?x=" + encoded + "&y=1").toStdString(), "url?x=***&y=1");
+        EXPECT_EQ(util::log::one_line(s.value + s.value).toStdString(), "******");
+    }
+    // A new session id replaces the old one; short values would mask words.
+    util::log::set_secret("sid", "NEW-SESSION-ID");
+    EXPECT_EQ(util::log::one_line("NEW-SESSION-ID").toStdString(), "***");
+    util::log::set_secret("sid", "abc");
+    EXPECT_EQ(util::log::one_line("abc NEW-SESSION-ID").toStdString(), "abc NEW-SESSION-ID");
+    for (const Secret& s : secrets)
+        util::log::set_secret(s.name, QString());
+    EXPECT_EQ(util::log::one_line("IMTOKEN9876").toStdString(), "IMTOKEN9876");
 }
 
 TEST(Folders, FallBackToRelativeNamesOnlyWhenTheDataHomeCannotBeMade)

@@ -1,5 +1,7 @@
 #include "platform/instance.h"
 #include "platform/os.h"
+#include "platform/linux/runtime.h"
+#include "platform/linux/xresources.h"
 #include "platform/paths.h"
 #include "temp_env.h"
 
@@ -69,7 +71,7 @@ TEST(Instance, NoListenerNoRestore)
 TEST(MicroClient, GetsTheMessageWhenItListensAndNothingOtherwise)
 {
     testsupport::TempEnv env;
-    EXPECT_FALSE(platform::instance::notify_micro_client("morvik-micro", 1025, 100));
+    EXPECT_FALSE(platform::instance::notify_micro_client("morvik-micro", "Quillora微端", 1025, 100));
 
     QLocalServer micro;
     ASSERT_TRUE(micro.listen(env.runtimeDir() + "/morvik-micro"));
@@ -82,7 +84,7 @@ TEST(MicroClient, GetsTheMessageWhenItListensAndNothingOtherwise)
         });
     });
     std::atomic<bool> delivered{false};
-    std::thread client([&] { delivered = platform::instance::notify_micro_client("morvik-micro", 1025, 1000); });
+    std::thread client([&] { delivered = platform::instance::notify_micro_client("morvik-micro", "Quillora微端", 1025, 1000); });
     spin([&] { return received != 0; });
     client.join();
     EXPECT_TRUE(delivered);

@@ -102,7 +102,7 @@ protected:
     static QString toastText() { return Toast::current() ? Toast::current()->text() : QString(); }
 
     static testsupport::StandinService* service_;
-    testsupport::TempEnv env;
+    testsupport::TempEnv env{testsupport::TempEnv::DataHome::Program};
     std::vector<std::string> sounds;
 };
 

@@ -14,10 +14,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMediaPlayer>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -32,16 +34,30 @@ using steady = std::chrono::steady_clock;
 
 namespace {
 
-bool press(EventFilter& f, int key, bool repeat = false)
+// The window system's time stamp of the next key event: events made by
+// press() and release() are 50 ms apart, so none of them pairs up as a
+// repeat unless a test gives the stamps itself.
+unsigned long g_stamp = 1000;
+
+bool keyEvent(EventFilter& f, QEvent::Type type, int key, bool repeat, unsigned long stamp)
 {
-    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+    QKeyEvent e(type, key, Qt::NoModifier, QString(), repeat);
+    e.setTimestamp(stamp);
     return f.eventFilter(nullptr, &e);
 }
 
+bool press(EventFilter& f, int key, bool repeat = false)
+{
+    return keyEvent(f, QEvent::KeyPress, key, repeat, g_stamp += 50);
+}
+
+// A release as a person makes it: no press of the same key follows, so it
+// counts once its wait for a repeat's press is over.
 bool release(EventFilter& f, int key, bool repeat = false)
 {
-    QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
-    return f.eventFilter(nullptr, &e);
+    const bool eaten = keyEvent(f, QEvent::KeyRelease, key, repeat, g_stamp += 50);
+    f.settleReleases();
+    return eaten;
 }
 
 // Every signal of the filter, in the order emitted.
@@ -120,6 +136,51 @@ TEST_F(Filter, AutoRepeatNeitherTapsNorRestartsTheHold)
     advance(100ms);
     release(filter, Qt::Key_Up);
     EXPECT_EQ(log.events, (std::vector<std::string>{"tap-up", "hold-up", "released"}));
+}
+
+// X11 repeats a held key as a release and a press with the same time stamp
+// (Qt does not always mark them as repeats), or, with detectable
+// auto-repeat, as presses only. Either way a hold is one tap, one hold
+// start and one release.
+TEST_F(Filter, RepeatPairsAndRepeatedPressesAreOneHold)
+{
+    struct Case
+    {
+        const char* name;
+        int repeats;
+        unsigned long pairGapMs; // stamp of the press after its release
+        bool withRelease;        // false: presses only
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"pairs with one stamp", 40, 0, true, {"tap-left", "hold-left", "released"}},
+        {"pairs a few ms apart", 40, 5, true, {"tap-left", "hold-left", "released"}},
+        {"presses only", 40, 0, false, {"tap-left", "hold-left", "released"}},
+        {"two real taps", 1, 80, true, {"tap-left", "tap-left"}},
+    };
+    for (const Case& c : cases) {
+        FilterLog log(filter);
+        unsigned long stamp = 5000;
+        keyEvent(filter, QEvent::KeyPress, Qt::Key_Left, false, stamp);
+        for (int i = 0; i < c.repeats; ++i) {
+            advance(c.pairGapMs > 5 ? 10ms : 50ms);
+            stamp += 50;
+            if (c.withRelease)
+                keyEvent(filter, QEvent::KeyRelease, Qt::Key_Left, false, stamp);
+            keyEvent(filter, QEvent::KeyPress, Qt::Key_Left, false, stamp + c.pairGapMs);
+        }
+        advance(10ms);
+        keyEvent(filter, QEvent::KeyRelease, Qt::Key_Left, false, stamp + 500);
+        advance(std::chrono::milliseconds(EventFilter::kReleaseGraceMs - 1));
+        if (c.repeats > 1) {
+            EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "released"), 0)
+                << c.name << ": a release waits for a repeat's press";
+        }
+        advance(1ms);
+        advance(300ms); // settled: nothing more comes
+        EXPECT_EQ(log.events, c.expected) << c.name;
+        filter.disconnect();
+    }
 }
 
 TEST_F(Filter, LettersSteerLikeArrowsAndEnterGrabs)
@@ -207,6 +268,8 @@ TEST(FilterRealTime, HoldFiresFromTheTenMillisecondTimer)
     QTest::qWait(150);
     EXPECT_EQ(hold.count(), 0);
     ASSERT_TRUE(hold.wait(1000));
+    // A key down for more than 234 ms is a hold, seen by the 10 ms timer:
+    // 400 ms or more means something slower than that timer noticed it.
     EXPECT_GE(t.elapsed(), 235);
     EXPECT_LT(t.elapsed(), 400);
     EXPECT_EQ(tap.count(), 1);
@@ -303,6 +366,22 @@ TEST_F(Pad, DirectionsFollowTheCameraForButtonsAndKeys)
     press(filter, Qt::Key_Up);
     release(filter, Qt::Key_Up);
     EXPECT_EQ(log.events, (std::vector<std::string>{"click:0"})); // one connection per mapping, not two
+}
+
+// A button still held with the mouse when the game ended (the grab came by
+// Enter) starts nothing in the next game.
+TEST_F(Pad, AButtonHeldAcrossTheEndOfAGameStartsNothingNext)
+{
+    emit pad.leftButton()->pressed();
+    advance(100);
+    pad.stopTimer(); // the game ended, the mouse still down
+    pad.setButtonsEnabled(false);
+    pad.startTimer(); // play again
+    pad.setButtonsEnabled(true);
+    log.events.clear();
+    advance(500);
+    emit pad.leftButton()->released();
+    EXPECT_TRUE(log.events.empty()) << log.events.front();
 }
 
 TEST_F(Pad, ShortPressTapsOnlyAndSwitchingKeepsTheHold)
@@ -474,6 +553,101 @@ TEST_F(Sounds, SwitchedOffPlaysNothingButStillCountsTheGap)
     now += 1ms;
     sound::playOperation();
     EXPECT_EQ(played, (std::vector<std::string>{"operation.mp3"}));
+}
+
+// A steering action sends its request before its effect starts, for the
+// pad's buttons and the keys alike: the sound must never delay the claw.
+TEST_F(Pad, RequestGoesOutBeforeTheSound)
+{
+    util::config::setting::instance()->operatevolume = true;
+    steady::time_point soundNow = steady::now();
+    sound::setClock([&] { return soundNow; });
+    sound::setPlayer([this](const QUrl& url) { log.events.push_back("sound:" + url.fileName().toStdString()); });
+    const std::string op = "sound:operation.mp3";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"up button", [&] { emit pad.upButton()->pressed(); }, {"click:0", op}},
+        {"key D", [&] { press(filter, Qt::Key_D); }, {"click:3", op}},
+        {"held key S", [&] { press(filter, Qt::Key_S); soundNow += 600ms; advance(300); },
+         {"click:1", op, "press:1", op}},
+        {"Enter", [&] { press(filter, Qt::Key_Return); }, {"grab", op}},
+        {"claw button", [&] { emit pad.clawButton()->clicked(); }, {"grab", op}},
+    };
+    for (const Case& c : cases) {
+        sound::resetTimestamps();
+        log.events.clear();
+        c.act();
+        EXPECT_EQ(log.events, c.expected) << c.name;
+        for (int key : {Qt::Key_D, Qt::Key_S})
+            release(filter, key);
+        emit pad.upButton()->released();
+    }
+    sound::setClock(nullptr);
+}
+
+// The effects through the real media players: made and started on a thread
+// of their own, never the caller's, and a new effect cuts the one playing.
+TEST(SoundEffects, PlayOffTheCallersThreadOneAtATime)
+{
+    util::config::setting::instance()->operatevolume = true;
+    sound::setPlayer(nullptr);
+    sound::resetTimestamps();
+    struct Look
+    {
+        QMediaPlayer* current = nullptr;
+        int players = -1;
+        QThread* thread = nullptr;
+        QString media;
+        QMediaPlayer::State state = QMediaPlayer::StoppedState;
+        QMediaPlayer::State firstState = QMediaPlayer::PlayingState;
+    };
+    QMediaPlayer* first = nullptr;
+    const auto look = [&first] {
+        Look l;
+        sound::inspect([&](QMediaPlayer* current, int players) {
+            l.current = current;
+            l.players = players;
+            if (current) {
+                l.thread = current->thread();
+                l.media = current->media().request().url().fileName();
+                l.state = current->state();
+            }
+            if (first)
+                l.firstState = first->state();
+        });
+        return l;
+    };
+
+    sound::playSucceeded();
+    Look l = look();
+    ASSERT_NE(l.current, nullptr);
+    EXPECT_NE(l.thread, qApp->thread());
+    EXPECT_EQ(l.media, QStringLiteral("succeeded.mp3"));
+    EXPECT_EQ(l.state, QMediaPlayer::PlayingState);
+    first = l.current;
+
+    sound::playFailed();
+    l = look();
+    ASSERT_NE(l.current, nullptr);
+    EXPECT_NE(l.current, first);
+    EXPECT_EQ(l.media, QStringLiteral("failed.mp3"));
+    EXPECT_EQ(l.state, QMediaPlayer::PlayingState);
+    EXPECT_EQ(l.firstState, QMediaPlayer::StoppedState) << "the earlier effect still plays";
+
+    // Prepared once: preparing, or playing an effect again, makes no player
+    // twice.
+    sound::prepare();
+    const int made = look().players;
+    EXPECT_EQ(made, 7);
+    sound::playSucceeded();
+    l = look();
+    EXPECT_EQ(l.current, first);
+    EXPECT_EQ(l.players, made);
 }
 
 // ---- Toasts ----

@@ -8,6 +8,16 @@
 #include "windows/CatcherDataModel.h"
 #include "windows/NoNetworkDlg.h"
 
+#include <QLineEdit>
+#include "mainwindow/GameStartWidget.h"
+#include "windows/FontLabel.h"
+#include "mainwindow/GameOperationWidget.h"
+#include <QLabel>
+#include <QStackedWidget>
+#include <QListView>
+#include <QUrlQuery>
+#include <QTabWidget>
+#include "windows/CaptureDataModel.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLibrary>
@@ -309,7 +319,7 @@ TEST_F(Window, ServiceGoneMidGameStillEnds)
     EXPECT_FALSE(w->isOperating());
     EXPECT_FALSE(filter->isEnabled());
     EXPECT_TRUE(w->form().startPanel->isVisibleTo(w));
-    EXPECT_EQ(recorded("game/logic/result").size(), size_t(game::kMaxPolls + 1));
+    EXPECT_EQ(recorded("game/logic/result").size(), size_t(game::kMaxPolls));
 
     control("reset");
     w->setCountdownSecond(1000);
@@ -318,6 +328,177 @@ TEST_F(Window, ServiceGoneMidGameStillEnds)
     key(Qt::Key_Right);
     ASSERT_TRUE(waitFor([&] { return steering().size() == 1; }));
     EXPECT_EQ(steering().back(), "rocker_click:3");
+}
+
+// A start still on its way counts as a game: changing rooms asks first,
+// and on "leave" the machine is given back; no game begins anywhere and
+// the coins come back.
+TEST_F(Window, RoomChangeWhileTheStartIsOnItsWay)
+{
+    control("user", {{"uid", kDemoUid}, {"coupon", 0}});
+    choose(104);
+    const int coins = control("user", {{"uid", kDemoUid}})["coin"].get<int>();
+    script({{"path", "game/logic/start"}, {"delay_ms", 800}});
+    QSignalSpy begun(game(), &game::signal_game_begun);
+    w->form().startPanel->startGame();
+    ASSERT_TRUE(waitFor([&] { return !recorded("game/logic/start").empty(); }));
+    bool asked = false;
+    QTimer::singleShot(50, [&] { asked = QApplication::activeModalWidget() != nullptr; });
+    answerNextQuestion(QStringLiteral("确认"));
+    choose(105);
+    EXPECT_TRUE(asked) << "no question while the start was on its way";
+    EXPECT_EQ(w->form().startPanel->roomId(), 105);
+    ASSERT_TRUE(waitFor([&] { return !recorded("game/logic/release").empty(); }, 5000));
+    pumpFor(300);
+    EXPECT_EQ(begun.count(), 0);
+    EXPECT_FALSE(w->isOperating());
+    EXPECT_EQ(game()->state(), game::idle);
+    EXPECT_FALSE(w->countdownWidget());
+    EXPECT_TRUE(w->form().startPanel->isVisibleTo(w));
+    EXPECT_EQ(recorded("game/logic/release")[0]["body"].get<std::string>().rfind("id=104&", 0), 0u);
+    EXPECT_EQ(control("user", {{"uid", kDemoUid}})["coin"].get<int>(), coins);
+    // Keys are the widgets' and steer nothing.
+    key(Qt::Key_Left);
+    pumpFor(200);
+    EXPECT_TRUE(steering().empty());
+}
+
+// Leaving a game by a room change or by logging out ends it for the keys,
+// the pad, the countdown and the start bar just as a result does.
+TEST_F(Window, LeavingAGameEndsItEverywhere)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const std::vector<Case> cases = {
+        {"room change",
+         [&] {
+             answerNextQuestion(QStringLiteral("确认"));
+             choose(w->form().startPanel->roomId() == 104 ? 105 : 104);
+         }},
+        {"log-out", [&] { w->slot_logout(); }},
+    };
+    for (const Case& c : cases) {
+        control("reset");
+        util::session::instance().set_sid(kDemoSid);
+        web::korrin::model::user me;
+        me.uid = kDemoUid;
+        me.nickname_ = "小明同学";
+        web::korrin::api::current_user::set(me);
+        w->form().startPanel->startGame();
+        ASSERT_TRUE(waitFor([&] { return w->isOperating(); })) << c.name;
+        key(Qt::Key_Left);
+        ASSERT_TRUE(waitFor([&] { return steering().size() == 1; })) << c.name;
+        c.leave();
+        EXPECT_FALSE(w->isOperating()) << c.name;
+        EXPECT_EQ(game()->state(), game::idle) << c.name;
+        EXPECT_FALSE(filter->isEnabled()) << c.name;
+        EXPECT_FALSE(w->form().operationPanel->isRunning()) << c.name;
+        EXPECT_FALSE(w->form().operationPanel->isVisibleTo(w)) << c.name;
+        EXPECT_TRUE(w->form().startPanel->isVisibleTo(w)) << c.name;
+        EXPECT_FALSE(w->countdownWidget()) << c.name;
+        // Typing reaches the comment box again, and steers nothing.
+        QLineEdit* input = w->form().startPanel->input();
+        input->clear();
+        QTest::keyClick(input, Qt::Key_A);
+        EXPECT_EQ(input->text(), "a") << c.name;
+        key(Qt::Key_Left);
+        pumpFor(300);
+        EXPECT_EQ(steering().size(), 1u) << c.name;
+    }
+}
+
+// The steering follows the camera shown: a new room starts on its main
+// camera, and so does the key mapping.
+TEST_F(Window, SteeringFollowsTheCameraAfterARoomChange)
+{
+    choose(104);
+    w->switchCamera();
+    EXPECT_EQ(w->form().cameraVisualstackedWidget->currentIndex(), 1);
+    EXPECT_FALSE(w->form().operationPanel->isMainCamera());
+    choose(105);
+    EXPECT_EQ(w->form().cameraVisualstackedWidget->currentIndex(), 0);
+    EXPECT_TRUE(w->form().operationPanel->isMainCamera());
+    w->form().startPanel->startGame();
+    ASSERT_TRUE(waitFor([&] { return w->isOperating(); }));
+    key(Qt::Key_Up);
+    ASSERT_TRUE(waitFor([&] { return steering().size() == 1; }));
+    EXPECT_EQ(steering()[0], "rocker_click:0");
+}
+
+// The start bar's price follows the balance: coupons show X1 as soon as
+// the balance is known, a failed coin reply keeps the last values, and a
+// log-out shows the coin price again.
+TEST_F(Window, PriceAndBalanceFollowTheService)
+{
+    control("user", {{"uid", kDemoUid}, {"coin", 600}, {"coupon", 0}});
+    choose(104);
+    GameStartWidget* bar = w->form().startPanel;
+    ASSERT_TRUE(waitFor([&] { return w->form().coinNumberLabel->text() == "600"; }));
+    const QString coinPrice = bar->priceLabel()->text();
+    ASSERT_NE(coinPrice, "X1");
+    control("user", {{"uid", kDemoUid}, {"coin", 500}, {"fishball", 7}, {"coupon", 2}});
+    w->requestRich();
+    ASSERT_TRUE(waitFor([&] { return bar->priceLabel()->text() == "X1"; })) << bar->priceLabel()->text().toStdString();
+    EXPECT_TRUE(bar->priceIcon()->styleSheet().contains("coupon.png"));
+    EXPECT_EQ(w->form().coinNumberLabel->text(), "500");
+
+    script({{"path", "user/rich/info"}, {"status", 500}, {"count", 2}});
+    w->requestRichOnce();
+    w->requestRich();
+    ASSERT_TRUE(waitFor([&] { return recorded("user/rich/info").size() >= 3; }));
+    pumpFor(200);
+    EXPECT_EQ(w->form().coinNumberLabel->text(), "500");
+    EXPECT_EQ(w->form().ticketNumberLabel->text(), "7");
+    EXPECT_EQ(bar->priceLabel()->text(), "X1");
+
+    // The user record itself (log-in) refreshes the price too.
+    w->slot_logout();
+    EXPECT_EQ(bar->priceLabel()->text(), coinPrice);
+    util::session::instance().set_sid(kDemoSid);
+    web::korrin::model::user me;
+    me.uid = kDemoUid;
+    me.nickname_ = "小明同学";
+    me.rich.coupon = 1;
+    web::korrin::api::current_user::set(me);
+    w->onUserInfoResult(true);
+    EXPECT_EQ(bar->priceLabel()->text(), "X1");
+}
+
+// The replay icon of a catch opens its replay page in the system browser.
+TEST_F(Window, ReplayIconOpensTheReplay)
+{
+    choose(104);
+    ASSERT_TRUE(waitFor([&] { return w->recordModel()->rowCount() > 0; }));
+    std::vector<QUrl> opened;
+    w->setUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+    w->form().informationTabWidget->setCurrentIndex(1);
+    w->show();
+    QListView* view = w->recordView();
+    ASSERT_TRUE(waitFor([&] { return view->isVisible(); }));
+    const QModelIndex first = w->recordModel()->index(0, 0);
+    const QString order = first.data(CaptureDataModel::OrderIdRole).toString();
+    const int player = first.data(CaptureDataModel::UidRole).toInt();
+    ASSERT_FALSE(order.isEmpty());
+    const QRect row = view->visualRect(first);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, row.topLeft() + QPoint(234 + 11, 22 + 9));
+    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }));
+    ASSERT_EQ(opened.size(), 1u);
+    const QUrl& url = opened[0];
+    EXPECT_EQ(url.path(), "/pc/www/index.html");
+    const QUrlQuery q(url);
+    EXPECT_EQ(q.queryItemValue("uid"), QString::number(kDemoUid));
+    EXPECT_EQ(q.queryItemValue("rid"), "104");
+    EXPECT_EQ(q.queryItemValue("orderId"), order);
+    EXPECT_EQ(q.queryItemValue("playerUid"), QString::number(player));
+    EXPECT_EQ(q.queryItemValue("type"), "3");
+
+    // Elsewhere in the row nothing opens.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, row.topLeft() + QPoint(60, 20));
+    pumpFor(200);
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 } // namespace gametest

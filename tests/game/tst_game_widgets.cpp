@@ -1,5 +1,7 @@
 // The start bar and the result dialog against the stand-in service.
 #include "game_fixture.h"
+#include <QWindow>
+#include "windows/NoNetworkDlg.h"
 #include "mainwindow/GameResultDlg.h"
 #include "mainwindow/GameStartWidget.h"
 
@@ -51,7 +53,7 @@ TEST_F(StartBar, StartRepliesAndRefusals)
     const std::vector<Case> cases = {
         {"free machine", 104, [] {}, QStringLiteral("上机成功啦"), true, false},
         {"taken by another player", 103, [] {}, QStringLiteral("其他玩家已经抢先上机了哦"), false, false},
-        {"too few coins", 104, [this] { control("user", {{"uid", kDemoUid}, {"coin", 3}}); }, QString(), false, true},
+        {"too few coins", 104, [this] { control("user", {{"uid", kDemoUid}, {"coin", 3}, {"coupon", 0}}); }, QString(), false, true},
         {"not JSON", 104, [this] { script({{"path", "game/logic/start"}, {"body", "html"}}); },
          QStringLiteral("发生错误请待会再试吧"), false, false},
         {"session expired", 104, [this] { control("logout", {{"sid", kDemoSid}}); },
@@ -128,6 +130,24 @@ TEST_F(StartBar, PressOnABusyMachineStillAsks)
     EXPECT_TRUE(bar->startLabel()->styleSheet().contains("game_start_normal.png"));
 }
 
+// Signed out, the press opens the log-in page, which takes the mouse: the
+// release never reaches the start button, so it must not stay pressed.
+TEST_F(StartBar, StartButtonComesUpAfterTheLogInPage)
+{
+    bar->setRoom(104, 30);
+    bar->setMachineFree(true);
+    bool pressedWhileAsked = false;
+    bar->setLoginCheck([&] {
+        pressedWhileAsked = bar->startLabel()->styleSheet().contains("game_start_press.png");
+        return false; // the page was closed without logging in
+    });
+    QTest::mousePress(bar->startLabel(), Qt::LeftButton);
+    EXPECT_TRUE(pressedWhileAsked);
+    EXPECT_TRUE(bar->startLabel()->styleSheet().contains("game_start_normal.png"))
+        << bar->startLabel()->styleSheet().toStdString();
+    EXPECT_TRUE(recorded("game/logic/start").empty());
+}
+
 TEST_F(StartBar, CommentsUpToTwentyCharacters)
 {
     QSignalSpy shown(bar, &GameStartWidget::signal_sendDanmaku);
@@ -150,6 +170,32 @@ TEST_F(StartBar, CommentsUpToTwentyCharacters)
 
     bar->atUser(QStringLiteral("阿狸"));
     EXPECT_EQ(bar->input()->text(), QStringLiteral("@阿狸 "));
+}
+
+// The menu's picture holds all its words, and the menu opens above the
+// hot-word button, not over it.
+TEST_F(StartBar, HotWordMenuFitsItsWords)
+{
+    ASSERT_TRUE(waitFor([&] { return bar->hotwordMenu()->actions().size() == 8; }));
+    bar->move(300, 500); // room above it for the menu
+    bar->show();
+    QMenu* menu = bar->hotwordMenu();
+    QRect shown;
+    QRect lastWord;
+    QTimer::singleShot(100, [&] {
+        shown = menu->geometry();
+        lastWord = menu->actionGeometry(menu->actions().last());
+        menu->hide();
+    });
+    bar->showHotwordMenu();
+    ASSERT_TRUE(shown.isValid());
+    // The picture's frame ends 14 px above its bottom (its tail points at
+    // the button below): every word lies above that.
+    EXPECT_TRUE(QRect(0, 0, shown.width(), shown.height() - 14).contains(lastWord))
+        << "the 8th word, at " << lastWord.y() << ".." << lastWord.bottom() << ", is not inside the frame of a menu "
+        << shown.height() << " px high";
+    const QPoint button = bar->hotwordButton()->mapToGlobal(QPoint(0, 0));
+    EXPECT_LE(shown.bottom(), button.y()) << "the menu covers the button";
 }
 
 TEST_F(StartBar, HotWordsFillTheMenuAndSendWithoutLimit)
@@ -295,6 +341,88 @@ TEST_F(ResultDialog, OnlookersSeeTwoSecondsAndNotTheirOwnGame)
     EXPECT_TRUE(sounds.empty());
 }
 
+// Another player's result while the player's own is up leaves the
+// player's dialog as it is, and no modal state survives the dialog: the
+// window takes clicks again afterwards.
+TEST_F(ResultDialog, OnlookerResultNeverChangesThePlayersDialog)
+{
+    auto* button = new QPushButton("ok", main);
+    button->setGeometry(10, 10, 80, 30);
+    button->show();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    auto clickThroughTheWindowSystem = [&] {
+        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 25));
+        QCoreApplication::processEvents();
+    };
+    bool playerView = false;
+    bool modal = false;
+    showPlayer(true, 5, 2, "o-own", [&] {
+        dlg->showOnlookerResult(false, 20001);
+        playerView = dlg->isVisible() && dlg->againButton()->isVisible() && !dlg->clawIcon()->isVisible();
+        modal = QApplication::activeModalWidget() == dlg;
+    });
+    EXPECT_TRUE(playerView);
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(dlg->isVisible());
+    clickThroughTheWindowSystem();
+    EXPECT_EQ(clicked.count(), 1) << "the window refuses input after the dialog";
+
+    // An onlooker's view up when the player's result comes: the player's
+    // view replaces it, modal only while it shows.
+    dlg->showOnlookerResult(true, 20002);
+    ASSERT_TRUE(dlg->isVisible());
+    showPlayer(false, 3, 1, "o-after", [&] {
+        modal = QApplication::activeModalWidget() == dlg && dlg->againButton()->isVisible();
+    });
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(dlg->isVisible());
+    clickThroughTheWindowSystem();
+    EXPECT_EQ(clicked.count(), 2) << "the window refuses input after the dialog";
+}
+
+// The buttons of the result dialog and the no-network text are text over
+// the picture: the desktop's style paints no button panel behind them.
+TEST_F(ResultDialog, ButtonsAreTextOverThePicture)
+{
+    // Pixels of the button's area that change when the button, its text
+    // taken away, is shown over its parent: a panel would change them.
+    auto panelPixels = [](QWidget* parent, QPushButton* b) {
+        const QString text = b->text();
+        b->setText(QString());
+        const QImage with = parent->grab().toImage();
+        b->hide();
+        const QImage without = parent->grab().toImage();
+        b->show();
+        b->setText(text);
+        const QRect r = b->geometry();
+        int changed = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor a = with.pixelColor(x, y);
+                const QColor c = without.pixelColor(x, y);
+                if (std::abs(a.red() - c.red()) + std::abs(a.green() - c.green()) + std::abs(a.blue() - c.blue()) > 30)
+                    ++changed;
+            }
+        return changed;
+    };
+    int share = -1;
+    int again = -1;
+    showPlayer(true, 5, 2, "o-look", [&] {
+        QWidget* picture = dlg->shareButton()->parentWidget();
+        share = panelPixels(picture, dlg->shareButton());
+        again = panelPixels(picture, dlg->againButton());
+        dlg->closeButton()->click();
+    });
+    EXPECT_EQ(share, 0) << "分享 button";
+    EXPECT_EQ(again, 0) << "再来一局 button";
+
+    NoNetworkDlg offline(main);
+    offline.show();
+    QPushButton* text = offline.findChild<QPushButton*>("NoNetwoekbtn");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(panelPixels(text->parentWidget(), text), 0) << "无网 text";
+}
+
 TEST_F(ResultDialog, CloseAndShareReleaseTheMachine)
 {
     game()->play_begin(104, nullptr);
@@ -329,7 +457,7 @@ TEST_F(ResultDialog, PlayAgainRepliesAndRefusals)
     const std::vector<Case> cases = {
         {"again on the same machine", 104, [] {}, QStringLiteral("上机成功啦"), true, false},
         {"taken meanwhile", 103, [] {}, QStringLiteral("其他玩家已经抢先上机了哦"), false, false},
-        {"coins gone", 104, [this] { control("user", {{"uid", kDemoUid}, {"coin", 0}}); }, QString(), false, true},
+        {"coins gone", 104, [this] { control("user", {{"uid", kDemoUid}, {"coin", 0}, {"coupon", 0}}); }, QString(), false, true},
         {"service error", 104, [this] { script({{"path", "game/logic/start"}, {"code", 500}}); },
          QStringLiteral("发生错误请待会再试吧"), false, false},
     };

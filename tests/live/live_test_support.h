@@ -2,6 +2,7 @@
 // Helpers of the live-binding tests: where the stand-in libraries are, their
 // test controls (through the very library instance the binding loaded), and
 // a small recorder for callbacks that arrive on the library's thread.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -99,6 +100,44 @@ private:
     std::condition_variable cv_;
     std::vector<T> values_;
     std::set<std::thread::id> threads_;
+};
+
+// Holds the first callback that passes it until the test opens it; counts
+// every callback and notes whether the entry under test returned while the
+// first was still held.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false;
+    bool opened = false;
+    std::atomic<int> calls{0};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> returned_while_held{false};
+
+    void pass()
+    {
+        if (++calls != 1)
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        cv.notify_all();
+        // Bounded so that a broken stand-in fails the test instead of hanging it.
+        cv.wait_for(lock, std::chrono::seconds(10), [this] { return opened; });
+        if (returned)
+            returned_while_held = true;
+    }
+    bool wait_entered()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        opened = true;
+        cv.notify_all();
+    }
 };
 
 inline std::string calls_of(int (*calls)(char*, int))

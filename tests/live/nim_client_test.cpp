@@ -10,10 +10,13 @@
 #include "nim/nim_sdk_instance.h"
 #include "nim/nim_talk.h"
 
+#include "wait_for.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -287,6 +290,41 @@ TEST_F(NimClientTest, ReRegistrationWhileMessagesFlowIsSafe)
     }
     ASSERT_EQ(wait_idle(5000), 1);
     EXPECT_EQ(received.load(), 50);
+}
+
+TEST_F(NimClientTest, ReRegistrationWaitsForTheDeliveryUnderWayOnly)
+{
+    // The first message stays in the old callback until the new one is
+    // being registered on another thread; nineteen more wait behind it.
+    static livetest::Gate gate;
+    nim::Talk::RegReceiveCb([](const nim::IMMessage&) { gate.pass(); });
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(inject("receive", "{\"content\":{\"msg_body\":\"m\"}}"), 0);
+    ASSERT_TRUE(gate.wait_entered());
+    clear_calls();
+
+    // Static: the callback stays registered after the test.
+    static std::atomic<int> second{0};
+    int at_return = -1;
+    std::thread registering([&] {
+        nim::Talk::RegReceiveCb([](const nim::IMMessage&) { ++second; });
+        at_return = gate.calls.load();
+        gate.returned = true;
+    });
+    const bool called = waitFor([&] { return call_log().find("nim_talk_reg_receive_cb") != std::string::npos; });
+    // Given a moment, it still has not returned: it waits for the held one.
+    const bool returnedWhileHeld = waitFor([&] { return gate.returned.load(); }, 100);
+    gate.open();
+    registering.join();
+    ASSERT_TRUE(called) << call_log();
+    // The registration waited for the delivery in the old callback...
+    EXPECT_FALSE(returnedWhileHeld);
+    EXPECT_FALSE(gate.returned_while_held.load());
+    // ...and for no other: the queued messages go to the new callback.
+    EXPECT_EQ(at_return, 1);
+    ASSERT_EQ(wait_idle(5000), 1);
+    EXPECT_EQ(gate.calls.load(), 1);
+    EXPECT_EQ(second.load(), 19);
 }
 
 TEST_F(NimClientTest, RegistrationMadeOnceSurvivesLaterInits)

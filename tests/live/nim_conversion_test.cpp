@@ -53,7 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Utf8Case{"ascii", "abc/libnim.so", true, u"abc/libnim.so"},
                     Utf8Case{"two_and_three_bytes", "\xC3\xA9\xE7\xB3\xBB", true, u"\u00E9\u7CFB"},
                     Utf8Case{"four_bytes_become_a_pair", "\xF0\x9F\x98\x80", true, u"\xD83D\xDE00"},
-                    Utf8Case{"encoded_surrogate_is_replaced", "a\xED\xA0\x80z", true, u"a\uFFFDz"},
+                    // Encoded surrogates are no UTF-8: refused, first, last, in a pair.
+                    Utf8Case{"encoded_surrogate_is_refused", "a\xED\xA0\x80z", false, u""},
+                    Utf8Case{"last_encoded_surrogate_is_refused", "\xED\xBF\xBF", false, u""},
+                    Utf8Case{"low_encoded_surrogate_is_refused", "\xED\xB0\x80", false, u""},
+                    Utf8Case{"encoded_pair_is_refused", "\xED\xA0\xBD\xED\xB8\x80", false, u""},
+                    Utf8Case{"last_before_surrogates", "\xED\x9F\xBF", true, u"\uD7FF"},
+                    Utf8Case{"first_after_surrogates", "\xEE\x80\x80", true, u"\uE000"},
                     Utf8Case{"cut_inside_a_sequence", "ab\xE7\xB3", false, u""},
                     Utf8Case{"lone_trail_byte", "a\x80", false, u""},
                     Utf8Case{"overlong_lead", "\xC0\xAF", false, u""},
@@ -176,6 +182,8 @@ TEST(NimUtf, LegalityOfSequences)
         {{0xF4, 0x7F, 0x80, 0x80}, false}, {{0xF0, 0x41, 0x80, 0x80}, false}, {{0xE0, 0x41, 0x80}, false},
         {{0xC3, 0x41}, false},             {{0xC3, 0xA9}, true},             {{0xC1, 0xBF}, false},
         {{0xF5, 0x80, 0x80, 0x80}, false}, {{0x41}, true},                   {{0x80}, false},
+        {{0xED, 0xA0, 0x80}, false},       {{0xED, 0xBF, 0xBF}, false},      {{0xED, 0x9F, 0xBF}, true},
+        {{0xED, 0x41, 0x80}, false},       {{0xED, 0x80, 0x80}, true},
     };
     for (const auto& [bytes, legal] : cases) {
         SCOPED_TRACE(testing::PrintToString(bytes));

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -36,6 +39,7 @@ struct FakeLiveRelay
     std::vector<std::string> polls;
     Json::Value messages{Json::arrayValue};
     std::string accepted_token = "granted-token";
+    std::string raw_reply; // served once, instead of the messages, when set
 
     void add_message(const std::string& from, const std::string& body)
     {
@@ -70,6 +74,10 @@ struct FakeLiveRelay
         server.Get("/_live/im/messages", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex);
             polls.push_back(req.get_param_value("accid") + "@" + req.get_param_value("since"));
+            if (!raw_reply.empty()) {
+                res.set_content(std::exchange(raw_reply, std::string()), "application/json");
+                return;
+            }
             const int since = std::atoi(req.get_param_value("since").c_str());
             Json::Value reply;
             reply["messages"] = Json::Value(Json::arrayValue);
@@ -147,13 +155,55 @@ TEST_F(NimLiveTest, LogsInWithTheGrantedTokenAndDeliversPolledMessages)
     ASSERT_TRUE(single.wait_for_count(1));
     EXPECT_EQ(single.values()[0].content_, "third");
     EXPECT_EQ(single.values()[0].timetag_, 1700000000002LL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Two polls from past "third": the first one's answer has been handled
+    // by the time the second goes out, so a message delivered twice would be
+    // here. 10 s: only a cursor that never moves past it fails.
+    const auto pollsPast = [&] {
+        std::lock_guard<std::mutex> lock(relay.mutex);
+        return std::count(relay.polls.begin(), relay.polls.end(), std::string("acc 7@3"));
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pollsPast() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(pollsPast(), 2) << "no poll asked from past the last message";
     EXPECT_EQ(single.size(), 1u);
     EXPECT_EQ(batches.size(), 1u);
     std::lock_guard<std::mutex> lock(relay.mutex);
     ASSERT_GE(relay.polls.size(), 2u);
     EXPECT_EQ(relay.polls.front(), "acc 7@0");
     EXPECT_EQ(relay.polls.back(), "acc 7@3");
+}
+
+// A service that sends numbers past what 64 bits hold, or of the wrong
+// type: nothing throws out of the library (which would end the client), the
+// message still arrives with defaults, and the cursor does not move.
+TEST_F(NimLiveTest, NumbersPastSixtyFourBitsNeitherThrowNorMoveTheCursor)
+{
+    Recorder<nim::IMMessage> single;
+    nim::Talk::RegReceiveCb([&](const nim::IMMessage& m) { single.add(m); });
+    nim::Talk::RegReceiveMessagesCb(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(relay.mutex);
+        relay.raw_reply = R"({"next":18446744073709551615,"messages":[{"from_id":5001,"from_nick":["x"],)"
+                          R"("msg_body":"hostile","time":"soon","msg_type":-1,)"
+                          R"("server_msg_id":99999999999999999999999}]})";
+    }
+    Recorder<nim::LoginRes> steps;
+    ASSERT_TRUE(nim::Client::Login("key", "acc", "granted-token", [&](const nim::LoginRes& r) { steps.add(r); }));
+    ASSERT_TRUE(single.wait_for_count(1));
+    const nim::IMMessage m = single.values()[0];
+    EXPECT_EQ(m.content_, "hostile");
+    EXPECT_EQ(m.sender_accid_, "");
+    EXPECT_EQ(m.readonly_sender_nickname_, "");
+    EXPECT_EQ(m.timetag_, 0);
+    EXPECT_EQ(m.readonly_server_id_, 0);
+    // The next polls still ask from where they were.
+    ASSERT_TRUE(wait_until([&] { return relay.poll_count() >= 2; }));
+    relay.add_message("5001", "after");
+    ASSERT_TRUE(single.wait_for_count(2));
+    EXPECT_EQ(single.values()[1].content_, "after");
+    std::lock_guard<std::mutex> lock(relay.mutex);
+    EXPECT_EQ(relay.polls[1], "acc@0");
 }
 
 TEST_F(NimLiveTest, RejectedTokenReportsAFailedLogin)

@@ -4,12 +4,14 @@
 #include "video_standin_control.h"
 
 #include "video/open_net_stream.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -34,6 +36,11 @@ void slow_handler(const char*, unsigned, unsigned, const char*, void*)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ++g_slow_calls;
+}
+
+void gated_handler(const char*, unsigned, unsigned, const char*, void* user)
+{
+    static_cast<livetest::Gate*>(user)->pass();
 }
 
 std::string library() { return livetest::bin_dir() + "/libOpenNetStream.so"; }
@@ -143,19 +150,38 @@ TEST_F(VideoTest, NullSessionTextGivesAnEmptyIdAndStillReleasesTheBuffer)
 
 TEST_F(VideoTest, NoReportAfterFreeSessionReturns)
 {
-    const QString session = sdk->AllocSessionEx(&slow_handler, nullptr);
+    // The first report stays in its handler until FreeSession has been
+    // called on another thread; nineteen more wait behind it.
+    static livetest::Gate gate;
+    const QString session = sdk->AllocSessionEx(&gated_handler, &gate);
     ASSERT_FALSE(session.isEmpty());
-    g_slow_calls = 0;
+    const std::string id = session.toStdString();
     for (int i = 0; i < 20; ++i)
-        ASSERT_EQ(inject(session.toLatin1().constData(), 1, 0, ""), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // some are under way
-    EXPECT_EQ(sdk->FreeSession(session), 0);
-    const int at_return = g_slow_calls.load();
-    EXPECT_LT(at_return, 20);
-    ASSERT_EQ(wait_idle(2000), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(g_slow_calls.load(), at_return);
-    EXPECT_EQ(inject(session.toLatin1().constData(), 1, 0, ""), -1);
+        ASSERT_EQ(inject(id.c_str(), 1, 0, ""), 0);
+    ASSERT_TRUE(gate.wait_entered());
+
+    int freed = -1;
+    int at_return = -1;
+    std::thread freeing([&] {
+        freed = sdk->FreeSession(session);
+        at_return = gate.calls.load();
+        gate.returned = true;
+    });
+    const bool called = waitFor([&] { return call_log().find("OpenSDK_FreeSession session=" + id) != std::string::npos; });
+    // Given a moment, it still has not returned: it waits for the held one.
+    const bool returnedWhileHeld = waitFor([&] { return gate.returned.load(); }, 100);
+    gate.open();
+    freeing.join();
+    ASSERT_TRUE(called) << call_log();
+    EXPECT_EQ(freed, 0);
+    // FreeSession waited for the report in its handler...
+    EXPECT_FALSE(returnedWhileHeld);
+    EXPECT_FALSE(gate.returned_while_held.load());
+    // ...and for no other: the queued ones were dropped, not delivered.
+    EXPECT_EQ(at_return, 1);
+    ASSERT_EQ(wait_idle(5000), 1);
+    EXPECT_EQ(gate.calls.load(), at_return);
+    EXPECT_EQ(inject(id.c_str(), 1, 0, ""), -1);
 }
 
 TEST_F(VideoTest, MidLoginTokenNeverReachesTheLog)

@@ -29,11 +29,26 @@ namespace {
 
 using json = nlohmann::json;
 
-QStringList g_warnings;
+// Warnings come from other threads too (the sound system's, on a machine
+// without one, while the window plays its room music): the list is shared.
+std::mutex g_warningsMutex;
+QStringList g_collected;
 void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
-    if (type == QtWarningMsg)
-        g_warnings << text;
+    if (type != QtWarningMsg)
+        return;
+    std::lock_guard<std::mutex> lock(g_warningsMutex);
+    g_collected << text;
+}
+QStringList warnings()
+{
+    std::lock_guard<std::mutex> lock(g_warningsMutex);
+    return g_collected;
+}
+void clearWarnings()
+{
+    std::lock_guard<std::mutex> lock(g_warningsMutex);
+    g_collected.clear();
 }
 
 json room(int id)
@@ -126,7 +141,7 @@ protected:
 TEST_F(HostileService, PagesEndWhenTheServiceIgnoresThePageNumber)
 {
     pages = Pages::Repeat;
-    g_warnings.clear();
+    clearWarnings();
     QtMessageHandler old = qInstallMessageHandler(collect);
     auto* w = new ULKMainDialog;
     w->initSubAreas();
@@ -138,14 +153,15 @@ TEST_F(HostileService, PagesEndWhenTheServiceIgnoresThePageNumber)
     // Page 2 brought only rooms of page 1: no page 3.
     EXPECT_EQ(asked(), (std::vector<int>{1, 2}));
     EXPECT_EQ(w->catcherModel()->count(), 20);
-    EXPECT_FALSE(g_warnings.filter("brought no new room").isEmpty()) << g_warnings.join('\n').toStdString();
+    const QStringList seen = warnings();
+    EXPECT_FALSE(seen.filter("brought no new room").isEmpty()) << seen.join('\n').toStdString();
     delete w;
 }
 
 TEST_F(HostileService, PagesEndAtTheBoundWhenTheyNeverEnd)
 {
     pages = Pages::Endless;
-    g_warnings.clear();
+    clearWarnings();
     QtMessageHandler old = qInstallMessageHandler(collect);
     auto* w = new ULKMainDialog;
     w->initSubAreas();
@@ -158,7 +174,8 @@ TEST_F(HostileService, PagesEndAtTheBoundWhenTheyNeverEnd)
     EXPECT_EQ(int(got.size()), ULKMainDialog::kMaxRoomPages);
     EXPECT_EQ(got.back(), ULKMainDialog::kMaxRoomPages);
     EXPECT_EQ(w->catcherModel()->count(), 20 * ULKMainDialog::kMaxRoomPages);
-    EXPECT_FALSE(g_warnings.filter("stopped after").isEmpty()) << g_warnings.join('\n').toStdString();
+    const QStringList seen = warnings();
+    EXPECT_FALSE(seen.filter("stopped after").isEmpty()) << seen.join('\n').toStdString();
 
     // The next refresh walks again from page 1, within the same bound.
     w->refreshRoomsTick();
@@ -171,7 +188,7 @@ TEST_F(HostileService, PagesEndAtTheBoundWhenTheyNeverEnd)
 TEST_F(HostileService, APrizeAndARoomWithThousandsOfPicturesFetchABoundedNumber)
 {
     pages = Pages::Repeat;
-    g_warnings.clear();
+    clearWarnings();
     QtMessageHandler old = qInstallMessageHandler(collect);
     auto* w = new ULKMainDialog;
     w->initSubAreas();
@@ -192,8 +209,9 @@ TEST_F(HostileService, APrizeAndARoomWithThousandsOfPicturesFetchABoundedNumber)
     EXPECT_EQ(w->recordModel()->rowCount(), bound);
     EXPECT_EQ(picturesUnder("/image/detail/"), bound);
     EXPECT_EQ(picturesUnder("/avatar/p/"), bound);
-    EXPECT_FALSE(g_warnings.filter("detail pictures").isEmpty());
-    EXPECT_FALSE(g_warnings.filter("play records").isEmpty());
+    const QStringList seen = warnings();
+    EXPECT_FALSE(seen.filter("detail pictures").isEmpty());
+    EXPECT_FALSE(seen.filter("play records").isEmpty());
     delete w;
 }
 

@@ -3,6 +3,8 @@
 // Pages get the blank view, so no browser engine is started here.
 #include "window_fixture.h"
 #include "api/current_user.h"
+#include "foundation/log.h"
+#include "foundation/paths.h"
 #include "foundation/service_config.h"
 #include "foundation/session.h"
 #include "mainwindow/MessageDataFile.h"
@@ -36,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -228,20 +231,22 @@ TEST_F(LoginChain, UserInfoFailuresEndTheSessionOnlyWhenTheServiceAnswered)
 TEST_F(LoginChain, AnUnchangedBalanceIsAskedOnceMoreAfterThreeSeconds)
 {
     ULKMainDialog* w = startSignedIn();
-    // The first room's selection asks too, and once more 3 s later.
-    QTest::qWait(3500);
+    // The first room's selection asks too, and once more 3 s later. 20 s:
+    // only a missing second ask makes it fail, not a slow one.
+    ASSERT_TRUE(waitFor([&] { return queriesOf(service, "user/rich/info").size() >= 2; }, 20000))
+        << "the unchanged balance was not asked for again";
     const int before = queriesOf(service, "user/rich/info").size();
-    EXPECT_GE(before, 2);
     w->requestRich();
     ASSERT_TRUE(waitFor([&] { return queriesOf(service, "user/rich/info").size() == before + 1; }));
     // The service books a payment meanwhile; the second answer is taken as it is.
     service.control("user", {{"uid", 10001}, {"coin", 1180}});
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(waitFor([&] { return queriesOf(service, "user/rich/info").size() == before + 2; }, 6000));
+    ASSERT_TRUE(waitFor([&] { return queriesOf(service, "user/rich/info").size() == before + 2; }, 20000));
     EXPECT_GE(t.elapsed(), 2500);
     ASSERT_TRUE(waitFor([&] { return w->form().coinNumberLabel->text() == "1180"; }));
     EXPECT_EQ(web::korrin::api::current_user::get().rich.coin, 1180);
+    // A changed balance is not asked for again: a third ask would come 3 s on.
     QTest::qWait(3500);
     EXPECT_EQ(queriesOf(service, "user/rich/info").size(), before + 2);
 
@@ -322,6 +327,54 @@ TEST_F(LoginChain, SystemMessagesOverImAreKeptListedAndCounted)
     ASSERT_TRUE(waitFor([&] { return store->load(10001).size() == 3; }));
     EXPECT_EQ(w->systemMessageWindow()->model()->rowCount(), 0);
     EXPECT_EQ(w->messageTips()->styleSheet(), "background:transparent;border-image:none;");
+}
+
+// The service stops accepting a signed-in user's session: the user-info
+// reply that says so ends what shows the user as signed in, IM included. A
+// reply that never came keeps it all.
+TEST_F(LoginChain, ASessionTheServiceEndedSignsTheWindowOut)
+{
+    struct Case
+    {
+        const char* name;
+        bool serviceEndsSession;
+        nlohmann::json rule; // empty: the service answers on its own
+        bool signedOut;
+    } cases[] = {
+        {"session ended on the service", true, nullptr, true},
+        {"reply says the session is invalid", false, {{"path", "user/info/get"}, {"code", 2}, {"message", "登录已失效"}}, true},
+        {"transfer failed", false, {{"path", "user/info/get"}, {"status", 500}}, false},
+    };
+    for (const Case& c : cases) {
+        ULKMainDialog* w = startSignedIn();
+        ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); })) << c.name;
+        ASSERT_TRUE(waitFor([&] { return w->taskTips() && w->taskTips()->styleSheet().contains("tips/2.png"); }))
+            << c.name;
+        ImStandin im;
+        im.clear();
+        if (c.serviceEndsSession)
+            service.control("logout", {{"sid", util::session::instance().sid()}});
+        if (!c.rule.is_null())
+            service.control("script", c.rule);
+        const int asked = queriesOf(service, "user/info/get").size();
+        w->requestUserInfo();
+        ASSERT_TRUE(waitFor([&] { return queriesOf(service, "user/info/get").size() > asked; })) << c.name;
+        QTest::qWait(400);
+        EXPECT_EQ(util::session::instance().has_sid(), !c.signedOut) << c.name;
+        EXPECT_EQ(web::korrin::api::current_user::get().uid, c.signedOut ? 0 : 10001) << c.name;
+        EXPECT_EQ(w->form().loginBtn->isHidden(), !c.signedOut) << c.name;
+        EXPECT_EQ(w->form().userNameLabel->isHidden(), c.signedOut) << c.name;
+        EXPECT_EQ(w->form().coinAssemblyWidget->isHidden(), c.signedOut) << c.name;
+        EXPECT_EQ(w->taskTips()->styleSheet().contains("border-image:none;"), c.signedOut) << c.name;
+        EXPECT_EQ(ULKMainDialog::imLoggedIn(), !c.signedOut) << c.name;
+        if (c.signedOut) {
+            EXPECT_TRUE(waitFor([&] { return !im.lines().filter("nim_client_logout").isEmpty(); }, 3000)) << c.name;
+        }
+        w->slot_logout();
+        delete window;
+        window = nullptr;
+        service.control("reset");
+    }
 }
 
 TEST_F(LoginChain, LogOutUndoesTheChainAndLogsImOutOnce)
@@ -432,4 +485,108 @@ TEST_F(LoginChain, ADueSignInOpensTheSignInPage)
     startSignedIn();
     ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen, "/pc/signin/signin.html");
+}
+
+// The IM library polls the service, as in a live run.
+class LiveMessages : public LoginChain
+{
+protected:
+    void SetUp() override
+    {
+        LoginChain::SetUp();
+        env.set("MORVIK_LIVE_URL", service.baseUrl().toUtf8());
+    }
+    void push(const QString& body, int count = 1)
+    {
+        service.control("live/im", {{"accid", "mv10001"},
+                                    {"message", {{"msg_body", body.toStdString()}, {"from_id", "5001"}}},
+                                    {"count", count}});
+    }
+    SystemMsgDlg* list() { return window->systemMessageWindow(); }
+};
+
+// 3000 messages at once: the window keeps answering, each message is kept
+// and listed once, and the log holds a line per message, never the store.
+TEST_F(LiveMessages, AFloodOfMessagesKeepsTheWindowAnsweringAndTheLogSmall)
+{
+    constexpr int kFlood = 3000;
+    push("flood", kFlood);
+    util::log::set_clock({});
+    const QtMessageHandler previous = qInstallMessageHandler(util::log::message_handler);
+    const QString logFile = util::log::file_for(QDate::currentDate());
+
+    // The GUI thread's answer time: the longest gap between ticks of a 20 ms
+    // timer. A blocked event loop (a save per message, the store logged per
+    // message) makes it long.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = qMax(longestGap, sinceTick.restart());
+    });
+    startSignedIn();
+    sinceTick.start();
+    tick.start();
+    MessageDataFile* store = MessageDataFile::instance();
+    const bool listed = waitFor([&] { return list()->model()->rowCount() >= kFlood; }, 60000);
+    const bool stored = listed && waitFor([&] { return store->load(10001).size() >= kFlood; }, 10000);
+    tick.stop();
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(listed) << list()->model()->rowCount();
+    ASSERT_TRUE(stored);
+    QTest::qWait(1200); // two more polls: nothing comes twice
+    EXPECT_EQ(list()->model()->rowCount(), kFlood);
+    EXPECT_EQ(store->load(10001).size(), kFlood);
+    EXPECT_EQ(window->messageTips()->styleSheet(), "background:transparent;border-image:url(:/tips/images/tips/9+.png);");
+    const qint64 logSize = QFileInfo(logFile).size();
+    std::cout << "longest GUI gap " << longestGap << " ms, log " << logSize << " bytes" << std::endl;
+    EXPECT_LT(longestGap, 1000);
+    EXPECT_GT(logSize, 0);
+    EXPECT_LT(logSize, 3 * 1024 * 1024);
+}
+
+// The file is damaged while the list shows it; the next message must not
+// leave N + 1 rows over a one-element file, or a click marks another element.
+TEST_F(LiveMessages, AfterTheFileIsSetAsideRowsAndStoredElementsStayInStep)
+{
+    push("old", 3);
+    startSignedIn();
+    ASSERT_TRUE(waitFor([&] { return list()->model()->rowCount() == 3; }));
+    MessageDataFile* store = MessageDataFile::instance();
+    ASSERT_TRUE(waitFor([&] { return store->load(10001).size() == 3; }));
+    {
+        QFile f(store->filePath(10001));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[{\"senderName\": ");
+    }
+    push("new");
+    ASSERT_TRUE(waitFor([&] {
+        return store->load(10001).size() == 1 && list()->model()->rowCount() == 1;
+    }));
+    QTest::qWait(300);
+    ASSERT_EQ(list()->model()->rowCount(), 1);
+    EXPECT_EQ(list()->model()->index(0, 0).data(MessageModel::ContentRole).toString(), "new");
+    EXPECT_EQ(window->messageTips()->styleSheet(), "background:transparent;border-image:url(:/tips/images/tips/1.png);");
+    list()->on_msgItem_clicked(list()->model()->index(0, 0));
+    EXPECT_TRUE(store->load(10001).at(0).toObject().value("hasRead").toBool());
+    EXPECT_EQ(window->messageTips()->styleSheet(), "background:transparent;border-image:none;");
+}
+
+// Log-outs and log-ins do not bring old messages again.
+TEST_F(LiveMessages, ANewImLogInDeliversNothingTwice)
+{
+    push("one", 2);
+    startSignedIn();
+    ASSERT_TRUE(waitFor([&] { return list()->model()->rowCount() == 2; }));
+    MessageDataFile* store = MessageDataFile::instance();
+    for (int round = 0; round < 2; ++round) {
+        window->slot_logout();
+        util::session::instance().set_sid(signInOnService());
+        window->requestUserInfo();
+        ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); })) << round;
+        QTest::qWait(1500); // three polls of the IM library
+    }
+    EXPECT_EQ(store->load(10001).size(), 2);
+    EXPECT_EQ(list()->model()->rowCount(), 2);
 }

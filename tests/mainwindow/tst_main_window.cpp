@@ -7,6 +7,7 @@
 #include "standin_service.h"
 #include "temp_env.h"
 #include "windows/CaptureDataModel.h"
+#include "windows/PlainText.h"
 #include "windows/CatcherDataModel.h"
 #include "windows/ImageCache.h"
 #include "windows/ToyInformationDataModel.h"
@@ -271,6 +272,53 @@ TEST_F(MainWindow, VideoSessionsAreStoppedFreedAndShutDownInOrder)
     }
 }
 
+// At start-up the video library (with its token request) and the updater
+// wait for the window's first paint; a stream that comes sooner sets the
+// library up first.
+TEST_F(MainWindow, VideoLibraryAndUpdaterWaitForTheFirstPaint)
+{
+    ULKMainDialog::setSetUpAfterFirstPaint(true);
+    struct Reset
+    {
+        ~Reset() { ULKMainDialog::setSetUpAfterFirstPaint(false); }
+    } reset;
+    VideoRecorder video;
+    ASSERT_TRUE(video.calls && video.clear);
+
+    // Shown: nothing of it before the paint, all of it after.
+    video.clear();
+    auto* w = new ULKMainDialog;
+    w->initSubAreas();
+    EXPECT_FALSE(w->videoLibraryReady());
+    EXPECT_TRUE(video.lines().filter("OpenSDK_InitLib").isEmpty());
+    // Turns of the event loop are no paint (the room list arriving now may
+    // start a stream, and with it the library, which is right).
+    QTest::qWait(300);
+    EXPECT_FALSE(w->updaterStarted());
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return w->videoLibraryReady() && w->updaterStarted(); }, 10000));
+    QStringList lines = video.lines();
+    ASSERT_EQ(lines.filter("OpenSDK_InitLib").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_LT(lines.indexOf(lines.filter("OpenSDK_InitLib").first()),
+              lines.indexOf(lines.filter("OpenSDK_AllocSession").first()));
+    delete w;
+
+    // Never shown: the first stream loads the library before it starts.
+    video.clear();
+    w = new ULKMainDialog;
+    w->initSubAreas();
+    EXPECT_FALSE(w->videoLibraryReady());
+    w->startRealPlay(QStringLiteral("SERIAL1"), 1, QStringLiteral("SERIAL2"), 2);
+    EXPECT_TRUE(w->videoLibraryReady());
+    lines = video.lines();
+    const QStringList inits = lines.filter("OpenSDK_InitLib");
+    const QStringList plays = lines.filter("OpenSDK_StartRealPlayEx");
+    ASSERT_EQ(inits.size(), 1) << lines.join('\n').toStdString();
+    ASSERT_FALSE(plays.isEmpty());
+    EXPECT_LT(lines.indexOf(inits.first()), lines.indexOf(plays.first()));
+    delete w;
+}
+
 TEST_F(MainWindow, PicturesGoToTheirPlaces)
 {
     auto* w = new ULKMainDialog;
@@ -503,7 +551,7 @@ TEST(MainWindowText, LongNamesAreElidedWithTheFullNameInTheToolTip)
     label.resize(52, 18);
     const QString name = "一个非常非常长的玩家名字";
     ULKMainDialog::setElidedText(name, &label);
-    EXPECT_EQ(label.toolTip(), name);
+    EXPECT_EQ(shownToolTip(label.toolTip()), name);
     EXPECT_NE(label.text(), name);
     EXPECT_TRUE(label.text().endsWith(QChar(0x2026)));
     ULKMainDialog::setElidedText("短", &label);

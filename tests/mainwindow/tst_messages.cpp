@@ -13,6 +13,9 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -139,8 +142,9 @@ TEST(MessageStore, ABadFileReadsEmptyAndIsKeptAsideNotOverwritten)
         ASSERT_EQ(store.load(7).size(), 1) << c.name;
         const QStringList aside = QDir(dir.path()).entryList({"7.json.bad-*"}, QDir::Files);
         ASSERT_EQ(aside.size(), c.setAside ? 1 : 0) << c.name;
-        if (c.setAside)
+        if (c.setAside) {
             EXPECT_EQ(readFile(dir.path() + "/" + aside.first()), c.bytes) << c.name;
+        }
     }
 }
 
@@ -197,7 +201,7 @@ protected:
         signIn(10001);
         util::session::instance().set_sid("a-session");
         store = MessageDataFile::instance();
-        // The store keeps the folder of the first test's environment.
+        // The store keeps the folder of the program's data home.
         QDir().mkpath(store->folderPath());
         QFile::remove(store->filePath(10001));
         dlg = SystemMsgDlg::instance(nullptr);
@@ -210,7 +214,7 @@ protected:
     void seed(const QJsonArray& messages) { store->save(10001, messages); }
     QModelIndex row(int r) { return dlg->model()->index(r, 0); }
 
-    testsupport::TempEnv env;
+    testsupport::TempEnv env{testsupport::TempEnv::DataHome::Program};
     MessageDataFile* store = nullptr;
     SystemMsgDlg* dlg = nullptr;
 };
@@ -260,12 +264,78 @@ TEST_F(SystemMessages, LoadCountsUnreadAndEmitsTheCount)
     EXPECT_EQ(row(0).data(MessageModel::DateRole).toString(),
               QDateTime::fromMSecsSinceEpoch(1513641600000).toString("yyyy/MM/dd"));
 
-    // No stored session: the list stays empty even with a file.
+    // No stored session: the list stays empty even with a file, and the
+    // badge is told so.
     util::session::instance().set_sid("");
     unread.clear();
     dlg->loadMessages();
     EXPECT_EQ(dlg->model()->rowCount(), 0);
-    EXPECT_EQ(unread.count(), 0);
+    ASSERT_EQ(unread.count(), 1);
+    EXPECT_EQ(unread.at(0).at(0).toInt(), 0);
+}
+
+// A damaged file is set aside and the list is empty: the badge must not keep
+// the old count.
+TEST_F(SystemMessages, ASetAsideFileZeroesTheBadge)
+{
+    QJsonArray many;
+    for (int i = 0; i < 12; ++i)
+        many.append(message(QString("m%1").arg(i)));
+    seed(many);
+    QSignalSpy unread(dlg, &SystemMsgDlg::signal_hasUnreadMsgs);
+    dlg->loadMessages();
+    ASSERT_EQ(unread.count(), 1);
+    EXPECT_EQ(unread.at(0).at(0).toInt(), 12);
+    writeFile(store->filePath(10001), "[{\"senderName\": \"cut off");
+    dlg->loadMessages();
+    EXPECT_EQ(dlg->model()->rowCount(), 0);
+    ASSERT_GE(unread.count(), 2);
+    EXPECT_EQ(unread.last().at(0).toInt(), 0);
+    EXPECT_EQ(dlg->unread(), 0);
+}
+
+// A flood of messages is written a batch at a time, in order, and whatever
+// reads or writes the store sees every message that arrived before it.
+TEST(MessageStore, BatchedAppendsKeepOrderAndAreSeenByEveryOperation)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/5.json";
+    {
+        MessageDataFile store(dir.path());
+        for (int i = 0; i < 300; ++i)
+            store.appendBatched(5, message(QString("b%1").arg(i)));
+        // Nothing written yet: one rewrite for the whole batch comes later.
+        EXPECT_FALSE(QFile::exists(path));
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(path) && t.elapsed() < 5000)
+            QTest::qWait(20);
+        ASSERT_TRUE(QFile::exists(path));
+        QJsonArray stored = QJsonDocument::fromJson(readFile(path)).array();
+        ASSERT_EQ(stored.size(), 300);
+        EXPECT_EQ(stored.at(299).toObject().value("msgContent").toString(), "b299");
+
+        // A load right after new arrivals already holds them, in step.
+        store.appendBatched(5, message("late"));
+        ASSERT_EQ(store.load(5).size(), 301);
+        EXPECT_EQ(store.load(5).at(300).toObject().value("msgContent").toString(), "late");
+        // A save of a list read earlier keeps what arrived since, after it.
+        QJsonArray read = store.load(5);
+        store.appendBatched(5, message("later"));
+        QJsonObject first = read.at(0).toObject();
+        first.insert("hasRead", true);
+        read.replace(0, first);
+        store.save(5, read);
+        stored = store.load(5);
+        ASSERT_EQ(stored.size(), 302);
+        EXPECT_TRUE(stored.at(0).toObject().value("hasRead").toBool());
+        EXPECT_EQ(stored.at(301).toObject().value("msgContent").toString(), "later");
+        // A store that goes away writes what is waiting.
+        store.appendBatched(5, message("last"));
+    }
+    const QJsonArray stored = QJsonDocument::fromJson(readFile(path)).array();
+    ASSERT_EQ(stored.size(), 303);
+    EXPECT_EQ(stored.at(302).toObject().value("msgContent").toString(), "last");
 }
 
 TEST_F(SystemMessages, ReadingMarksTheRowAndTheStoreAndCountsDown)
@@ -314,4 +384,57 @@ TEST_F(SystemMessages, MessageTextIsShownAsText)
     dlg->on_msgItem_clicked(row(0));
     EXPECT_EQ(dlg->form().contentLbl->textFormat(), Qt::PlainText);
     EXPECT_EQ(dlg->form().contentLbl->text(), "<img src=x onerror=1><b>bold</b>");
+}
+
+// A row shows its sender and text on one line: a long or multi-line text is
+// elided, never wrapped into a clipped second line.
+TEST_F(SystemMessages, RowsShowOneElidedLine)
+{
+    const QString longText = "第一行\n第二行\r\n" + QString(30, QChar(0x4E2D)) + "\t尾";
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(14);
+    const QString line = MessageDelegate::rowText(longText, font, 373);
+    EXPECT_FALSE(line.contains('\n'));
+    EXPECT_FALSE(line.contains('\t'));
+    EXPECT_TRUE(line.startsWith("第一行 第二行 "));
+    EXPECT_TRUE(line.endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), 373);
+
+    // Painted, the row is the row of that one line.
+    auto paintRow = [](const QString& content) {
+        MessageModel model;
+        MessageItem item;
+        item.senderName = "系统消息";
+        item.msgContent = content;
+        item.date = "2017/12/19";
+        model.addMessage(item);
+        QImage image(440, 80, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 440, 80);
+        MessageDelegate().paint(&painter, option, model.index(0, 0));
+        return image;
+    };
+    EXPECT_TRUE(paintRow(longText) == paintRow(line));
+    EXPECT_FALSE(paintRow(longText) == paintRow("第一行"));
+}
+
+// The detail page scrolls down only, with the list's styled bar.
+TEST_F(SystemMessages, TheDetailPageScrollsDownOnlyWithTheStyledBar)
+{
+    QString body;
+    for (int i = 0; i < 40; ++i)
+        body += QString("第%1行：一段很长的系统消息正文，会自动换行。\n").arg(i);
+    seed({message(body)});
+    dlg->loadMessages();
+    dlg->show();
+    dlg->on_msgItem_clicked(row(0));
+    QCoreApplication::processEvents();
+    QScrollArea* area = dlg->form().scrollArea;
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->verticalScrollBar()->styleSheet(), dlg->form().listView->verticalScrollBar()->styleSheet());
+    EXPECT_TRUE(area->verticalScrollBar()->styleSheet().contains("QScrollBar::handle:vertical{background:#9f7345"));
+    dlg->hide();
 }

@@ -6,6 +6,7 @@
 #include "window_fixture.h"
 #include "windows/CatcherDataModel.h"
 #include "windows/OnlineRoomSpectator.h"
+#include "windows/PlainText.h"
 #include "windows/UserCard.h"
 
 #include <QApplication>
@@ -310,7 +311,7 @@ TEST_F(Viewers, MainWindowStripOpensTheCardOfTheClickedViewer)
         auto* card = w->findChild<UserCard*>();
         if (card && card->isVisible() && card->isModal()) {
             poll->stop();
-            shown = card->findChild<QLabel*>("nickname1")->toolTip();
+            shown = shownToolTip(card->findChild<QLabel*>("nickname1")->toolTip());
             where = card->geometry();
             card->close();
         }

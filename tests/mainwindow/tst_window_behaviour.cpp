@@ -4,6 +4,7 @@
 // fallback.
 #include "foundation/config.h"
 #include "mainwindow/BackgroundMusic.h"
+#include "mainwindow/GameSound.h"
 #include "mainwindow/ULKMainDialog.h"
 #include "music_recorder.h"
 #include "window_fixture.h"
@@ -14,6 +15,10 @@
 #include "windows/SystemMsgDlg.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QApplication>
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
@@ -26,6 +31,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <atomic>
 
 namespace {
 
@@ -355,6 +362,128 @@ TEST(BackgroundMusicPlayer, MadeOnTheFirstPlayOffTheCallersThreadWithTheChosenTr
         music.inspect(look);
         EXPECT_EQ(seen.index, 0);
         music.stop();
+    }
+}
+
+// Music off (minimised by the close button, in the tray, switched off) means
+// nothing of the media framework runs: stopping releases the player, and the
+// threads its pipeline started end with it (a stopped player keeps them,
+// parked); the next play starts again on the track chosen last. Threads that
+// serve the whole process once made (Qt's D-Bus and network-status threads,
+// GLib's pool) are not the pipeline's and may stay.
+// The media framework hangs an object of every player under one object of
+// its own, which belongs to the thread that made the first player. Effects
+// and music made on threads of their own gave it children from another
+// thread, which Qt reports (and does not guard) for every player made.
+namespace {
+std::atomic<int> foreignChildren{0};
+QtMessageHandler earlierHandler = nullptr;
+void countForeignChildren(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("Cannot create children for a parent that is in a different thread")))
+        ++foreignChildren;
+    if (earlierHandler)
+        earlierHandler(type, context, message);
+}
+} // namespace
+
+TEST(BackgroundMusicPlayer, EffectsAndMusicMakeTheirPlayersOnOneThread)
+{
+    foreignChildren = 0;
+    earlierHandler = qInstallMessageHandler(countForeignChildren);
+    sound::prepare();
+    int effects = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            sound::inspect([&](QMediaPlayer*, int made) { effects = made; });
+            return effects > 0;
+        },
+        10000));
+    MediaBackgroundMusic music;
+    music.play();
+    bool made = false;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            music.inspect([&](QMediaPlayer* player) { made = player != nullptr; });
+            return made;
+        },
+        10000));
+    QThread* effectsThread = nullptr;
+    QThread* musicThread = nullptr;
+    sound::inspect([&](QMediaPlayer*, int) { effectsThread = QThread::currentThread(); });
+    music.inspect([&](QMediaPlayer*) { musicThread = QThread::currentThread(); });
+    music.stop();
+    music.inspect([](QMediaPlayer*) {});
+    qInstallMessageHandler(earlierHandler);
+    EXPECT_EQ(effectsThread, musicThread);
+    EXPECT_EQ(foreignChildren.load(), 0) << "a player was made on a thread other than the first player's";
+}
+
+TEST(BackgroundMusicPlayer, StoppingReleasesThePlayerAndItsPipeline)
+{
+    // The threads of this process by id, with their names. Ids, not names:
+    // the media framework names its threads after element instances
+    // ("mpegaudioparse4"), counted over the whole process, so another player
+    // of the process may run threads of the same names.
+    const auto threads = [] {
+        QHash<QString, QString> named;
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly))
+                named.insert(task, QString::fromLocal8Bit(comm.readAll()).trimmed());
+        }
+        return named;
+    };
+    const auto processWide = [](const QString& name) {
+        return name.startsWith(QLatin1String("QDBus")) || name.startsWith(QLatin1String("Qt bearer")) ||
+               name.startsWith(QLatin1String("pool-"));
+    };
+    MediaBackgroundMusic music;
+    music.inspect([](QMediaPlayer*) {}); // the media thread runs
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QHash<QString, QString> idle = threads();
+        music.setCurrentIndex(2);
+        music.play();
+        int index = -1;
+        QMediaPlayer::MediaStatus status = QMediaPlayer::UnknownMediaStatus;
+        const auto look = [&](QMediaPlayer* player) {
+            index = player && player->playlist() ? player->playlist()->currentIndex() : -1;
+            status = player ? player->mediaStatus() : QMediaPlayer::NoMedia;
+        };
+        ASSERT_TRUE(waitFor(
+            [&] {
+                music.inspect(look);
+                return status == QMediaPlayer::BufferedMedia;
+            },
+            10000))
+            << "the track never played, status " << status;
+        EXPECT_EQ(index, 2);
+        QHash<QString, QString> pipeline;
+        const QHash<QString, QString> playing = threads();
+        for (auto t = playing.begin(); t != playing.end(); ++t)
+            if (!idle.contains(t.key()) && !processWide(t.value()))
+                pipeline.insert(t.key(), t.value());
+        ASSERT_FALSE(pipeline.isEmpty()) << "playing started no thread of its own";
+
+        music.stop();
+        bool made = true;
+        music.inspect([&](QMediaPlayer* player) { made = player != nullptr; });
+        EXPECT_FALSE(made) << "the player outlives the stop";
+        // Fails when the stop only stops the player: its pipeline's threads
+        // stay, parked. 20 s: ending them is a few milliseconds.
+        QStringList left;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                left.clear();
+                const QHash<QString, QString> now = threads();
+                for (auto t = pipeline.begin(); t != pipeline.end(); ++t)
+                    if (now.contains(t.key()) && !processWide(now.value(t.key())))
+                        left << QStringLiteral("%1 (%2, now %3)").arg(t.value(), t.key(), now.value(t.key()));
+                return left.isEmpty();
+            },
+            20000))
+            << "still running: " << left.join(", ").toStdString();
     }
 }
 

@@ -34,6 +34,6 @@ protected:
         util::service::reload();
     }
 
-    testsupport::TempEnv env;
+    testsupport::TempEnv env{testsupport::TempEnv::DataHome::Program};
     testsupport::StandinService service;
 };

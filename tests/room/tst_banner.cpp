@@ -8,11 +8,13 @@
 #include "windows/BannerWidget.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QBuffer>
 #include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -23,11 +25,67 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include <nlohmann/json.hpp>
 
 namespace {
+
+QImage solid(QColor colour)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A PNG whose few hundred kilobytes inflate to side x side grey pixels.
+std::string pngBomb(int side)
+{
+    auto be32 = [](quint32 v) {
+        return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+    };
+    auto crc = [](const QByteArray& bytes) {
+        quint32 c = 0xffffffffu;
+        for (char ch : bytes) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xffffffffu;
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray typed = QByteArray(type) + data;
+        return be32(quint32(data.size())) + typed + be32(crc(typed));
+    };
+    QByteArray header = be32(quint32(side)) + be32(quint32(side));
+    header += QByteArray("\x08\x00\x00\x00\x00", 5); // 8-bit grey
+    // Every row: filter byte 0 and side zero pixels.
+    const QByteArray zlib = qCompress(QByteArray(qsizetype(side) * (side + 1), '\0'), 9).mid(4);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) +
+        chunk("IEND", QByteArray());
+    return png.toStdString();
+}
+
+// Longest wait between the ticks of a 20 ms timer on the GUI thread while
+// `busy` holds: how long the window would not have answered.
+class GuiStallMeter : public QObject
+{
+public:
+    GuiStallMeter()
+    {
+        clock.start();
+        connect(&tick, &QTimer::timeout, this, [this] {
+            worst = std::max(worst, clock.restart());
+        });
+        tick.start(20);
+    }
+    qint64 worst = 0;
+
+private:
+    QTimer tick;
+    QElapsedTimer clock;
+};
 
 std::string png(QColor colour)
 {
@@ -86,17 +144,18 @@ protected:
     QList<QUrl> opened;
 };
 
-TEST_F(Banners, FallbackAddressGivesThreePagesButtonsAndAutoplay)
+TEST_F(Banners, FirstAddressGivesThreePagesButtonsAndAutoplay)
 {
     testsupport::StandinService service;
     ASSERT_TRUE(service.isRunning());
     useApi(service.baseUrl());
     BannerWidget b;
     EXPECT_EQ(b.size(), QSize(282, 114));
+    b.show();
     ASSERT_TRUE(waitFor([&] { return b.pages()->count() == 3; }, 10000));
-    // The misspelt address is asked first, then the fallback.
+    // The misspelt address answers, as the real service's does: no fallback.
     EXPECT_EQ(service.control("recorded", {{"path", "common/baner/info/7/app-banner"}})["requests"].size(), 1u);
-    EXPECT_EQ(service.control("recorded", {{"path", "common/banner/info/7/app-banner"}})["requests"].size(), 1u);
+    EXPECT_EQ(service.control("recorded", {{"path", "common/banner/info/7/app-banner"}})["requests"].size(), 0u);
     ASSERT_EQ(b.entries().size(), 3u);
     EXPECT_EQ(b.entries()[0].first, service.baseUrl().toStdString() + "pc/activity/1.html");
 
@@ -112,11 +171,31 @@ TEST_F(Banners, FallbackAddressGivesThreePagesButtonsAndAutoplay)
     EXPECT_TRUE(b.autoplayTimer()->isActive());
 }
 
+// The failed reply's message is GBK: it reaches the log as the text it is.
+TEST_F(Banners, AFailedFirstAddressFallsBackAndLogsTheFailureAsText)
+{
+    testsupport::StandinService service;
+    ASSERT_TRUE(service.isRunning());
+    useApi(service.baseUrl());
+    service.control("script", {{"path", "common/baner/info/7/app-banner"}, {"status", 404}});
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { lines << text; });
+    BannerWidget b;
+    const bool three = waitFor([&] { return b.pages()->count() == 3; }, 10000);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(three);
+    EXPECT_EQ(service.control("recorded", {{"path", "common/banner/info/7/app-banner"}})["requests"].size(), 1u);
+    EXPECT_TRUE(lines.contains(QStringLiteral("网络请求错误"))) << lines.join('|').toStdString();
+}
+
 TEST_F(Banners, BothAddressesFailingShowsTheDefaultPictureOnly)
 {
     testsupport::StandinService service;
     ASSERT_TRUE(service.isRunning());
     useApi(service.baseUrl());
+    service.control("script", {{"path", "common/baner/info/7/app-banner"}, {"status", 500}});
     service.control("script", {{"path", "common/banner/info/7/app-banner"}, {"status", 500}});
     BannerWidget b;
     ASSERT_TRUE(waitFor([&] { return b.pages()->count() == 1; }, 10000));
@@ -170,9 +249,9 @@ TEST_F(Banners, EmptyListShowsNoPageAndSlidesWrapBothWays)
     EXPECT_FALSE(b.pages()->isAnimating());
 
     for (int i = 0; i < 3; ++i)
-        b.addBannerItem(i, QByteArray::fromStdString(png(QColor::fromHsv(i * 100, 255, 255))));
-    // Bytes that are no picture make no page.
-    b.addBannerItem(3, "<html>not found</html>");
+        b.addBannerItem(i, solid(QColor::fromHsv(i * 100, 255, 255)));
+    // A picture that could not be read makes no page.
+    b.addBannerItem(3, QImage());
     ASSERT_EQ(b.pages()->count(), 3);
     QSignalSpy changed(b.pages(), &QStackedWidget::currentChanged);
     b.show();
@@ -263,6 +342,245 @@ TEST_F(Banners, IndicatorsAutoplayPauseAndLinks)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&b, &leave);
     ASSERT_TRUE(waitFor([&] { return b.pages()->currentIndex() != 0; }, 2000));
+}
+
+// Three pages made by hand on a banner whose list came back empty.
+class PagedBanner : public Banners
+{
+protected:
+    void SetUp() override
+    {
+        Banners::SetUp();
+        serveList(server, [](const std::string&) { return nlohmann::json::array(); });
+        b = std::make_unique<BannerWidget>();
+        QSignalSpy done(b.get(), &BannerWidget::signal_finishedInitBannerList);
+        ASSERT_TRUE(done.wait(10000));
+        for (int i = 0; i < 3; ++i)
+            b->addBannerItem(i, solid(QColor::fromHsv(i * 100, 255, 255)));
+        b->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(b.get()));
+    }
+    void TearDown() override
+    {
+        b.reset();
+        Banners::TearDown();
+    }
+    testsupport::LocalHttpServer server;
+    std::unique_ptr<BannerWidget> b;
+};
+
+// Counts the paints a widget receives.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(PagedBanner, ASlideRendersEachPageOnceAndPaintsThosePictures)
+{
+    PaintCounter counter;
+    b->pages()->installEventFilter(&counter);
+    b->pages()->next();
+    ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000));
+    // Several frames were painted, but the two pages rendered only once.
+    EXPECT_GT(counter.paints, 2);
+    EXPECT_EQ(b->pages()->pageRenders(), 2);
+    b->pages()->forward();
+    ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000));
+    EXPECT_EQ(b->pages()->pageRenders(), 4);
+}
+
+// Frames of a slide between two opaque pictures paint nothing beneath them;
+// a picture with see-through pixels lets the background be painted.
+TEST_F(PagedBanner, OnlyOpaquePicturesSkipWhatLiesBeneath)
+{
+    QImage clear(40, 20, QImage::Format_ARGB32);
+    clear.fill(QColor(255, 0, 0, 128));
+    b->addBannerItem(3, clear);
+    ASSERT_EQ(b->pages()->count(), 4);
+    struct Case
+    {
+        int from;
+        bool opaque;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+    for (const Case& c : cases) {
+        b->pages()->setCurrentIndex(c.from);
+        b->pages()->next();
+        ASSERT_TRUE(b->pages()->isAnimating()) << c.from;
+        EXPECT_EQ(b->pages()->testAttribute(Qt::WA_OpaquePaintEvent), c.opaque) << c.from;
+        ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000)) << c.from;
+        EXPECT_FALSE(b->pages()->testAttribute(Qt::WA_OpaquePaintEvent)) << c.from;
+    }
+}
+
+TEST_F(PagedBanner, AnimationStepsAskForAPaintInsteadOfPaintingAtOnce)
+{
+    PaintCounter counter;
+    b->pages()->installEventFilter(&counter);
+    b->pages()->next();
+    ASSERT_TRUE(b->pages()->isAnimating());
+    const int before = counter.paints;
+    // Steps between two turns of the event loop are painted together, later.
+    for (int v = 280; v > 0; v -= 28)
+        b->pages()->valueChanged_slot(v);
+    EXPECT_EQ(counter.paints, before);
+    ASSERT_TRUE(waitFor([&] { return counter.paints > before; }, 2000));
+}
+
+TEST_F(Banners, AutoplayRunsOnlyWhileTheBannerCanBeSeen)
+{
+    testsupport::StandinService service;
+    ASSERT_TRUE(service.isRunning());
+    useApi(service.baseUrl());
+    QWidget top;
+    auto* b = new BannerWidget(&top);
+    top.show();
+    ASSERT_TRUE(waitFor([&] { return b->autoplayTimer() != nullptr; }, 10000));
+    EXPECT_TRUE(b->autoplayTimer()->isActive());
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        bool runs;
+    } steps[] = {
+        {"window hidden (closed to the tray)", [&] { top.hide(); }, false},
+        {"window shown again", [&] { top.show(); }, true},
+        {"window minimised", [&] { top.showMinimized(); }, false},
+        {"window restored", [&] { top.showNormal(); }, true},
+        {"banner hidden", [&] { b->hide(); }, false},
+        {"banner shown", [&] { b->show(); }, true},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_TRUE(waitFor([&] { return b->autoplayTimer()->isActive() == s.runs; }, 2000)) << s.what;
+    }
+}
+
+// A picture that announces far more pixels than it has bytes is refused
+// before it is decoded, off the GUI thread; the window keeps answering.
+TEST_F(Banners, ABannerBombIsRefusedWhileTheWindowKeepsAnswering)
+{
+    testsupport::LocalHttpServer server;
+    const std::string bomb = pngBomb(16000);
+    ASSERT_LT(bomb.size(), 2u << 20);
+    std::atomic<int> bombsServed{0};
+    server.server().Get("/bomb.png", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(bomb, "image/png");
+        ++bombsServed;
+    });
+    serveList(server, [](const std::string& base) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const char* path : {"p/0.png", "bomb.png", "p/2.png"})
+            list.push_back({{"openUrl", ""}, {"resource", base + path}});
+        return list;
+    });
+    BannerWidget b;
+    b.show();
+    GuiStallMeter meter;
+    ASSERT_TRUE(waitFor([&] { return b.pages()->count() == 2 && bombsServed == 1; }, 10000));
+    QTest::qWait(500);
+    EXPECT_EQ(b.pages()->count(), 2);
+    // Decoding 256 M pixels on the GUI thread stops it for seconds.
+    EXPECT_LT(meter.worst, 700);
+}
+
+// A list of thousands of banners is cut like the other lists: few pages,
+// few buttons, few fetches.
+TEST_F(Banners, AHugeListIsCutToTheFirstBanners)
+{
+    testsupport::LocalHttpServer server;
+    std::atomic<int> fetches{0};
+    server.server().Get(R"(/q/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
+        ++fetches;
+        res.set_content(png(Qt::red), "image/png");
+    });
+    serveList(server, [](const std::string& base) {
+        nlohmann::json list = nlohmann::json::array();
+        for (int i = 0; i < 5000; ++i)
+            list.push_back({{"openUrl", base + "l/" + std::to_string(i)}, {"resource", base + "q/" + std::to_string(i) + ".png"}});
+        return list;
+    });
+    BannerWidget b;
+    b.show();
+    GuiStallMeter meter;
+    ASSERT_TRUE(waitFor([&] { return b.pages()->count() >= BannerWidget::kMaxBanners; }, 20000));
+    QTest::qWait(500);
+    EXPECT_EQ(b.entries().size(), size_t(BannerWidget::kMaxBanners));
+    EXPECT_EQ(b.pages()->count(), BannerWidget::kMaxBanners);
+    EXPECT_EQ(fetches.load(), BannerWidget::kMaxBanners);
+    EXPECT_EQ(b.findChildren<QPushButton*>().size(), BannerWidget::kMaxBanners);
+    EXPECT_LT(meter.worst, 700);
+}
+
+// On a real X server with a window manager: a person minimises the window
+// (through the window manager, as a click on its button does) and restores it.
+class BannerOnX : public Banners
+{
+protected:
+    void SetUp() override
+    {
+        Banners::SetUp();
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "needs an X server";
+        wm.start("openbox", {"--sm-disable"});
+        ASSERT_TRUE(wm.waitForStarted(5000));
+        // The window manager is there once it names itself on the root window.
+        ASSERT_TRUE(waitFor([] {
+            QProcess xprop;
+            xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            xprop.waitForFinished(2000);
+            return xprop.readAllStandardOutput().contains("window id");
+        }, 10000));
+    }
+    void TearDown() override
+    {
+        if (wm.state() != QProcess::NotRunning) {
+            wm.terminate();
+            wm.waitForFinished(3000);
+        }
+        Banners::TearDown();
+    }
+    QProcess wm;
+};
+
+TEST_F(BannerOnX, AMinimisedWindowSlidesNothingUntilRestored)
+{
+    testsupport::LocalHttpServer server;
+    serveList(server, [](const std::string& base) {
+        nlohmann::json list = nlohmann::json::array();
+        for (int i = 0; i < 3; ++i)
+            list.push_back({{"openUrl", ""}, {"resource", base + "p/" + std::to_string(i) + ".png"}});
+        return list;
+    });
+    QWidget top;
+    top.resize(320, 160);
+    auto* b = new BannerWidget(&top);
+    b->setAutoplayInterval(100);
+    // The pointer resting on the banner would pause it.
+    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "1590", "990"}), 0);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    ASSERT_TRUE(waitFor([&] { return b->pages()->count() == 3 && b->autoplayTimer(); }, 10000));
+    const QString id = QString::number(top.winId());
+    QSignalSpy slides(b->pages(), &QStackedWidget::currentChanged);
+    ASSERT_TRUE(waitFor([&] { return slides.count() >= 2; }, 5000));
+
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowminimize", "--sync", id}), 0);
+    ASSERT_TRUE(waitFor([&] { return top.isMinimized() && !b->autoplayTimer()->isActive(); }, 5000));
+    // A slide under way when the window went may still end.
+    waitFor([&] { return !b->pages()->isAnimating(); }, 2000);
+    slides.clear();
+    QTest::qWait(1000);
+    EXPECT_EQ(slides.count(), 0);
+
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync", id}), 0);
+    ASSERT_TRUE(waitFor([&] { return !top.isMinimized() && b->autoplayTimer()->isActive(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return slides.count() >= 2; }, 5000));
 }
 
 } // namespace

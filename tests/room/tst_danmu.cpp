@@ -1,10 +1,13 @@
 // Flying comments: lanes, flight, the overlay's decorations and bad input.
 #include "resources/morvik_resources.h"
+#include "windows/Compositor.h"
 #include "windows/Danmu.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTest>
@@ -201,6 +204,63 @@ TEST_F(Flight, BadCommentsAndABurstLeaveNothingBehind)
     Danmu::setting()->duration = 5000;
 }
 
+// Counts the moves of one widget.
+class MoveCount : public QObject
+{
+public:
+    int moves = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Move)
+            ++moves;
+        return false;
+    }
+};
+
+TEST_F(Flight, StepsOncePerRefreshOfTheScreen)
+{
+    layer.show();
+    // A slow screen makes the pace plain: unpaced, a flight steps every 16 ms.
+    DanmuSetting::refreshRate = [] { return 20.0; };
+    auto* d = new Danmu(&layer, "抓到啦");
+    MoveCount count;
+    d->installEventFilter(&count);
+    QElapsedTimer t;
+    t.start();
+    waitFor([] { return false; }, 1000);
+    const double seconds = t.elapsed() / 1000.0;
+    DanmuSetting::refreshRate = [] { return 60.0; };
+    EXPECT_GE(count.moves, 3) << "the comment does not fly";
+    // A loaded machine steps less often, never more.
+    EXPECT_LE(count.moves, 20 * seconds + 3);
+    delete d;
+}
+
+TEST_F(Flight, PaintsItsTextAsALabelWould)
+{
+    const QString text = "小明 : 抓到啦 Ag";
+    auto* d = new Danmu(&layer, text);
+    QLabel label(&layer);
+    label.setText(text);
+    label.setFont(d->font());
+    label.setPalette(d->palette());
+    label.resize(d->size());
+    QImage drawn(d->size(), QImage::Format_ARGB32_Premultiplied), expected = drawn;
+    drawn.fill(Qt::transparent);
+    expected.fill(Qt::transparent);
+    d->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    label.render(&expected, QPoint(), QRegion(), QWidget::DrawChildren);
+    int lit = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            lit += qAlpha(drawn.pixel(x, y)) > 128;
+    EXPECT_GT(lit, 20) << "the comment's letters are not drawn";
+    EXPECT_EQ(drawn, expected);
+    delete d;
+}
+
 class Overlay : public ::testing::Test
 {
 protected:
@@ -279,15 +339,15 @@ protected:
         Danmu::setting()->laneBusyUntil.fill(-1);
         DanmuSetting::clock = [] { return fakeNow; };
         DanmuSetting::random = [] { return 5; }; // the lane at y = 200
-        const auto real = DanmuView::compositing;
-        DanmuView::compositing = [compositing] { return compositing; };
+        Compositor::instance()->setRunning(compositing);
         view = std::make_unique<DanmuView>(nullptr);
-        DanmuView::compositing = real;
         view->resize(390, 525);
         view->danmuLayer()->setGeometry(0, 0, 390, 525);
         view->show();
     }
     bool covers(const QRect& r) const { return (view->mask() & r) == QRegion(r); }
+    // Something is drawn inside r, but not the whole rectangle.
+    bool drawsIn(const QRect& r) const { return !(view->mask() & r).isEmpty() && !covers(r); }
 
     std::unique_ptr<DanmuView> view;
 };
@@ -301,9 +361,14 @@ TEST_F(ShapedOverlay, WithoutACompositorOnlyWhatItDrawsHidesTheVideo)
     d->flight()->setCurrentTime(1000);
     const QRect early = d->geometry();
     ASSERT_EQ(early.y(), 200);
-    ASSERT_TRUE(waitFor([&] { return covers(early); }, 2000));
-    EXPECT_TRUE(covers(view->onlineCountRect()));
-    EXPECT_TRUE(covers(view->changeViewButtonRect()));
+    // The letters of the comment hide the video, the clear between them not.
+    ASSERT_TRUE(waitFor([&] { return drawsIn(early); }, 2000));
+    // The rounded count label and the round picture, without their corners.
+    for (const QRect& part : {view->onlineCountRect(), view->changeViewButtonRect()}) {
+        EXPECT_TRUE(view->mask().contains(part.center()));
+        EXPECT_FALSE(view->mask().contains(part.topLeft()));
+        EXPECT_FALSE(view->mask().contains(part.bottomRight()));
+    }
     // The video shows elsewhere: an empty lane, and where the hidden tip would be.
     EXPECT_FALSE(view->mask().contains(QPoint(100, 400)));
     EXPECT_FALSE(view->mask().contains(QPoint(250, 15)));
@@ -313,7 +378,7 @@ TEST_F(ShapedOverlay, WithoutACompositorOnlyWhatItDrawsHidesTheVideo)
     d->flight()->setCurrentTime(3000);
     const QRect later = d->geometry();
     ASSERT_LT(later.right(), early.right() - 20);
-    ASSERT_TRUE(waitFor([&] { return covers(later); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return drawsIn(later); }, 2000));
     EXPECT_FALSE(view->mask().contains(QPoint(early.right(), early.center().y())));
 
     view->showNetworkTip();
@@ -331,6 +396,33 @@ TEST_F(ShapedOverlay, WithACompositorTheWholeOverlayBlends)
     auto* d = new Danmu(view->danmuLayer(), "抓到啦");
     d->flight()->pause();
     d->flight()->setCurrentTime(1000);
+    waitFor([] { return false; }, 100);
+    EXPECT_TRUE(view->mask().isEmpty());
+}
+
+// The compositor stops and starts while the overlay is up.
+TEST_F(ShapedOverlay, FollowsTheCompositorComingAndGoing)
+{
+    make(true);
+    auto* d = new Danmu(view->danmuLayer(), "抓到啦");
+    d->flight()->pause();
+    d->flight()->setCurrentTime(1000);
+    const QRect flying = d->geometry();
+    ASSERT_TRUE(view->mask().isEmpty());
+
+    // Gone: shaped to what it draws, the comment already flying included.
+    Compositor::instance()->setRunning(false);
+    EXPECT_TRUE(view->shaped());
+    ASSERT_TRUE(waitFor([&] { return drawsIn(flying); }, 2000));
+    EXPECT_FALSE(view->mask().contains(QPoint(100, 400)));
+    d->flight()->setCurrentTime(3000);
+    ASSERT_TRUE(waitFor([&] { return drawsIn(d->geometry()) && (view->mask() & flying).isEmpty(); }, 2000));
+
+    // Back: the whole overlay blends again, and stays so as comments fly.
+    Compositor::instance()->setRunning(true);
+    EXPECT_FALSE(view->shaped());
+    EXPECT_TRUE(view->mask().isEmpty());
+    d->flight()->setCurrentTime(4000);
     waitFor([] { return false; }, 100);
     EXPECT_TRUE(view->mask().isEmpty());
 }

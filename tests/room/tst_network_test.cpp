@@ -3,12 +3,14 @@
 #include "foundation/NetWorkTest.h"
 #include "platform/net.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "wait_for.h"
@@ -79,7 +81,9 @@ TEST(PingGrade, OnlyHostNamesReachTheArguments)
     EXPECT_EQ(c.arguments, (std::vector<std::string>{"-c", "4", "-W", "1", "--", "api.example.com"}));
     EXPECT_TRUE(platform::net::ping_command("127.0.0.1", c));
     EXPECT_TRUE(platform::net::ping_command("::1", c));
-    for (const char* bad : {"", "-f", "a;reboot", "host name", "a/b", "$(id)", "-c1"})
+    // A line feed at either end, also after an address, is no host.
+    for (const char* bad : {"", "-f", "a;reboot", "host name", "a/b", "$(id)", "-c1", "api.example.com\n",
+                            "127.0.0.1\n", "::1\n", "\napi.example.com", "api.example.com.\n"})
         EXPECT_FALSE(platform::net::ping_command(bad, c)) << bad;
 }
 
@@ -217,6 +221,28 @@ TEST(NetWorkTest, ProcessWideInstanceUsesTheFiveSecondTick)
     EXPECT_EQ(a->tickTimer()->interval(), 5000);
     EXPECT_TRUE(a->tickTimer()->isActive());
     EXPECT_EQ(a->parent(), nullptr);
+}
+
+// The client's own test runs on a thread of its own, so starting the ping
+// program never costs the GUI thread; its grade still reaches a receiver on
+// the GUI thread, queued, and the ticks go on.
+TEST(NetWorkTest, OnItsOwnThreadTheGradeReachesTheGuiThread)
+{
+    FakePing fake(prints(iputils(4, 4, "1.0"), 0));
+    NetWorkTest* test = NetWorkTest::startOnOwnThread("service.example", 200);
+    QObject receiver;
+    QList<QPair<int, bool>> seen; // grade, delivered on the GUI thread
+    QObject::connect(test, &NetWorkTest::sendNetWorkStatus, &receiver, [&](NetWorkStatus s) {
+        seen << qMakePair(int(s), QThread::currentThread() == qApp->thread());
+    });
+    EXPECT_NE(test->thread(), qApp->thread());
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }, 5000));
+    EXPECT_EQ(seen[0], qMakePair(1, true));
+    EXPECT_EQ(seen[1], qMakePair(1, true));
+    // The pings were started off the GUI thread: the process lives there.
+    EXPECT_NE(test->pingProcess()->thread(), qApp->thread());
+    EXPECT_EQ(fake.calls().value(0).section(' ', 1), "-c 4 -W 1 -- service.example");
+    test->stop();
 }
 
 } // namespace

@@ -113,6 +113,41 @@ TEST_F(GiftDialog, NoNetworkOrNoPictureShowsTheBuiltInCode)
     }
 }
 
+// The drawn frame is where the code goes, and the caption keeps clear of
+// the bubble's border.
+TEST_F(GiftDialog, CodeSitsInItsFrameAndTheCaptionInsideTheBubble)
+{
+    testsupport::LocalHttpServer gone;
+    ASSERT_TRUE(gone.start());
+    useImageHost(QString::fromStdString(gone.base_url()) + "image/");
+    gone.stop();
+    DowngiftDialog d(nullptr);
+    QSignalSpy shown(&d, &DowngiftDialog::pictureShown);
+    ASSERT_TRUE(shown.wait(12000));
+    d.show();
+    const QImage shot = d.grab().toImage();
+    const QRect code = d.findChild<QLabel*>("download_app")->geometry();
+    ASSERT_EQ(code, QRect(69, 77, 58, 58));
+    // 4 px outside the code on every side: the frame's cream, not the bubble.
+    const QPoint around[] = {{code.left() - 4, code.center().y()}, {code.right() + 4, code.center().y()},
+                             {code.center().x(), code.top() - 4}, {code.center().x(), code.bottom() + 4}};
+    for (const QPoint& p : around) {
+        const QColor c = shot.pixelColor(p);
+        EXPECT_EQ(c.alpha(), 255) << p.x() << "," << p.y();
+        EXPECT_GT(c.lightness(), 200) << p.x() << "," << p.y() << " " << c.name().toStdString();
+    }
+    // The bubble's border runs down the left at x 30 to 34 (its picture
+    // starts at 30); the caption's first stroke starts right of it.
+    const QImage caption(":/mw/images/mw/download_app.png");
+    const QRect at = d.findChild<QLabel*>("download_label")->geometry();
+    int first = caption.width();
+    for (int y = 0; y < caption.height(); ++y)
+        for (int x = 0; x < caption.width(); ++x)
+            if (qAlpha(caption.pixel(x, y)) > 0)
+                first = qMin(first, x);
+    EXPECT_GE(at.x() + first, 36);
+}
+
 TEST_F(GiftDialog, ClosedBeforeTheReplyIsNotCalledBack)
 {
     testsupport::LocalHttpServer server;

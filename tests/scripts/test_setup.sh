@@ -15,6 +15,9 @@ make_bin() {
   rm -rf "$bin"; mkdir -p "$bin"
   for tool in grep cat; do ln -s "$(command -v $tool)" "$bin/$tool"; done
   printf '#!%s\nexit 1\n' "$BASH" >"$bin/dpkg-query"   # nothing is installed
+  # No foreign architecture yet; adding one is recorded.
+  printf '#!%s\n[ "$1" = --print-foreign-architectures ] && exit 0\necho "dpkg $*" >>"%s/calls"\n' \
+    "$BASH" "$WORK" >"$bin/dpkg"
   printf '#!%s\n[ "$1" = -u ] && echo %s\n' "$BASH" "$1" >"$bin/id"
   printf '#!%s\necho "apt-get $*" >>"%s/calls"\n' "$BASH" "$WORK" >"$bin/apt-get"
   if [ "$2" = sudo ]; then
@@ -25,8 +28,10 @@ make_bin() {
 
 # name | uid | sudo | expected exit | expected calls (grep) | expected stderr (grep)
 cases=(
-  "root|0||0|^apt-get install -y --no-install-recommends .*libcpp-httplib-dev|"
+  "root|0||0|^apt-get install -y --no-install-recommends .*libcpp-httplib-dev.*wine32:i386|"
   "user with sudo|1000|sudo|0|^sudo apt-get$|"
+  "architecture as root|0||0|^dpkg --add-architecture i386$|"
+  "architecture through sudo|1000|sudo|0|^sudo dpkg$|"
   "user without sudo|1000||1|^$|needs root or sudo"
 )
 for row in "${cases[@]}"; do
@@ -41,11 +46,19 @@ for row in "${cases[@]}"; do
   else
     grep -q -- "$want_calls" "$WORK/calls" || fail "calls were: $(cat "$WORK/calls")"
   fi
+  # The i386 architecture must be there before the package lists are read.
+  if grep -q "apt-get update" "$WORK/calls"; then
+    arch_line=$(grep -n -- "dpkg --add-architecture i386" "$WORK/calls" | head -1 | cut -d: -f1)
+    update_line=$(grep -n -- "apt-get update" "$WORK/calls" | head -1 | cut -d: -f1)
+    [ -n "$arch_line" ] && [ "$arch_line" -lt "$update_line" ] \
+      || fail "i386 not added before apt-get update: $(cat "$WORK/calls")"
+  fi
   if [ -n "$want_err" ]; then
     grep -q -- "$want_err" "$WORK/err" || fail "stderr: $(cat "$WORK/err")"
     # The one line to run as root names every missing package.
     grep -Eq '^apt-get update && apt-get install -y --no-install-recommends .*g\+\+.*xdotool' "$WORK/err" \
       || fail "no apt-get line in: $(cat "$WORK/err")"
+    grep -q '^dpkg --add-architecture i386$' "$WORK/err" || fail "no dpkg line in: $(cat "$WORK/err")"
   fi
 done
 [ "$failures" -eq 0 ] && echo "all setup cases pass"

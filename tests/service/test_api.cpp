@@ -213,9 +213,12 @@ TEST_F(ServiceTest, StartUpRepliesHaveTheirKeys)
     for (const json& w : r.data()["list"])
         EXPECT_FALSE(w.get<std::string>().empty());
 
-    // The misspelt banner path is gone, so the client falls back to the other.
-    EXPECT_EQ(client_->get("common/baner/info/7/app-banner").status, 404);
+    // The misspelt banner path answers as the real service does, with the
+    // same list as the other.
+    Reply first = client_->get("common/baner/info/7/app-banner");
+    ASSERT_EQ(first.code(), 0);
     r = client_->get("common/banner/info/7/app-banner");
+    EXPECT_EQ(first.data(), r.data());
     ASSERT_EQ(r.code(), 0);
     ASSERT_GE(r.data()["list"].size(), 2u);
     for (const json& b : r.data()["list"]) {

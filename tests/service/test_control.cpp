@@ -71,6 +71,7 @@ TEST_F(ServiceTest, ScriptedDelayOutlastsAShortTimeOut)
     t.start();
     const Reply late = client_->get("game/room/recommend?page=1", "", 500);
     EXPECT_FALSE(late.transferred);
+    // The client gives up at 500 ms; 1400 ms or more means it waited for the delayed reply.
     EXPECT_LT(t.elapsed(), 1400);
     // Other paths are not held up meanwhile.
     EXPECT_EQ(client_->get("common/hotword/info").code(), 0);
@@ -80,6 +81,7 @@ TEST_F(ServiceTest, ScriptedDelayOutlastsAShortTimeOut)
     EXPECT_EQ(patient.code(), 0);
     t.restart();
     EXPECT_EQ(client_->get("game/room/recommend?page=1").code(), 0);
+    // The rule was used up by two replies: a third delayed one would take 1500 ms.
     EXPECT_LT(t.elapsed(), 1000);
 }
 

@@ -1,6 +1,9 @@
 // The game road: start, steering, grab, result polling, release.
 #include "fixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace servicetest {
 
 namespace {
@@ -12,6 +15,7 @@ int coins(Client& c, const std::string& sid)
 
 TEST_F(ServiceTest, StartCodesAndCoins)
 {
+    service_->control("user", {{"uid", kDemoUid}, {"coupon", 0}}); // a coupon would pay first
     const int before = coins(*client_, kDemoSid);
     const Reply rooms = client_->get("game/room/recommend?page=1");
     const int price = rooms.data()["list"][0]["wawa"]["coin"].get<int>();     // room 101
@@ -209,6 +213,68 @@ TEST_F(ServiceTest, PlayerMayPlayAgainWhileHoldingTheMachine)
     const std::string second = startGame(111, kDemoSid);
     ASSERT_FALSE(second.empty());
     EXPECT_NE(second, first);
+}
+
+// What a player pays and sees, as the client shows it: a coupon pays
+// first, a game left before the claw moved is given back, the time played
+// ends at the grab, new catches reach 我的战利品, consolation is 鱼丸.
+TEST_F(ServiceTest, CouponsRefundsPlayTimeAndCatches)
+{
+    service_->control("user", {{"uid", kDemoUid}, {"coupon", 1}});
+    const int before = coins(*client_, kDemoSid);
+    std::string order = startGame(104, kDemoSid);
+    ASSERT_FALSE(order.empty());
+    json rich = client_->get("user/rich/info", kDemoSid).data();
+    EXPECT_EQ(rich["coin"].get<int>(), before) << "coins taken while a coupon was there";
+    EXPECT_EQ(rich["coupon"].get<int>(), 0);
+
+    // Released before any steering: the coupon comes back; the next
+    // game, with no coupon, costs coins, and leaving it comes back too.
+    EXPECT_EQ(client_->post("game/logic/release", "id=104&ot=1", kDemoSid).code(), 0);
+    EXPECT_EQ(client_->get("user/rich/info", kDemoSid).data()["coupon"].get<int>(), 1);
+    service_->control("user", {{"uid", kDemoUid}, {"coupon", 0}});
+    order = startGame(104, kDemoSid);
+    EXPECT_LT(coins(*client_, kDemoSid), before);
+    client_->post("game/logic/release", "id=104&ot=1", kDemoSid);
+    EXPECT_EQ(coins(*client_, kDemoSid), before);
+
+    // Steered, then left: paid.
+    order = startGame(104, kDemoSid);
+    client_->post("game/logic/rocker_click", "id=104&orderId=" + order + "&direction=1&index=0&ot=1", kDemoSid);
+    client_->post("game/logic/release", "id=104&ot=1", kDemoSid);
+    EXPECT_LT(coins(*client_, kDemoSid), before);
+
+    // Played 1.2 s to the grab, then polled for 1.5 s more: 1 second.
+    service_->control("result", {{"mode", "caught"}, {"unsettled_polls", 1}});
+    order = startGame(104, kDemoSid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    client_->post("game/logic/rocker_click", "id=104&orderId=" + order + "&direction=4&index=0&ot=1", kDemoSid);
+    EXPECT_NE(poll(order).data()["stage"], 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const json settled = poll(order).data();
+    ASSERT_EQ(settled["stage"], 4);
+    EXPECT_EQ(settled["playTimes"].get<int>(), 1) << "counted past the grab";
+
+    const Reply mine = client_->raw("GET", "/pc/trophy/list?sid=" + std::string(kDemoSid));
+    ASSERT_EQ(mine.doc["code"], 0) << mine.body;
+    ASSERT_FALSE(mine.doc["data"]["list"].empty());
+    EXPECT_EQ(mine.doc["data"]["list"][0]["name"], "凯蒂猫"); // room 104's doll
+    const Reply page = client_->raw("GET", "/pc/trophy/spoils.html");
+    EXPECT_NE(page.body.find("/pc/trophy/list"), std::string::npos);
+
+    // A miss pays 鱼丸, in the client's word.
+    service_->control("result", {{"mode", "missed"}, {"unsettled_polls", 0}});
+    order = startGame(104, kDemoSid);
+    ASSERT_EQ(poll(order).data()["stage"], 4);
+    const std::string accid = client_->get("grant/im/token", kDemoSid).data()["accid"];
+    const Reply im = client_->raw("GET", "/_live/im/messages?accid=" + accid + "&since=0");
+    ASSERT_FALSE(im.doc["messages"].empty()) << im.body;
+    const std::string text = im.doc["messages"].back()["msg_body"];
+    EXPECT_NE(text.find("鱼丸"), std::string::npos) << text;
+    for (const char* path : {"/pc/market/market.html", "/pc/manage/manage.html"}) {
+        const Reply p = client_->raw("GET", path);
+        EXPECT_EQ(p.body.find("渔球"), std::string::npos) << path;
+    }
 }
 
 } // namespace servicetest

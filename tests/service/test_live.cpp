@@ -154,4 +154,48 @@ TEST_F(ServiceTest, EventsAndMessagesCanBeInjected)
     EXPECT_TRUE(box["messages"][0]["server_msg_id"].is_number_integer());
 }
 
+TEST(ServiceRestart, EventAndMessageNumbersRiseAcrossARestart)
+{
+    // Pollers keep their cursors when the service goes away; what a new
+    // service queues must still lie above them.
+    auto numbers = [] {
+        testsupport::StandinService service;
+        EXPECT_TRUE(service.isRunning()) << service.errorOutput().toStdString();
+        const json event = service.control("live/barrage", {{"room", 101}, {"event", {{"event", 17}, {"uid", 1}}}});
+        const json message = service.control("live/im", {{"accid", "someone"}, {"message", json::object()}});
+        return std::make_pair(event.value("seq", -1LL), message.value("server_msg_id", -1LL));
+    };
+    const auto before = numbers();
+    const auto after = numbers();
+    ASSERT_GT(before.first, 0);
+    ASSERT_GT(before.second, 0);
+    EXPECT_GT(after.first, before.first);
+    EXPECT_GT(after.second, before.second);
+}
+
+// Each log-in of the IM library asks from 0: the account's cursor makes sure
+// a message still reaches it once, not once per log-in.
+TEST_F(ServiceTest, EachImMessageIsDeliveredOncePerAccount)
+{
+    auto box = [&](const std::string& accid) {
+        return client_->raw("GET", "/_live/im/messages?accid=" + accid + "&since=0").doc;
+    };
+    ASSERT_EQ(service_->control("live/im", {{"accid", "once"}, {"message", {{"msg_body", "a"}}}})["ok"], true);
+    ASSERT_EQ(service_->control("live/im", {{"accid", "once"}, {"message", {{"msg_body", "a2"}}}})["ok"], true);
+    const json first = box("once");
+    ASSERT_EQ(first["messages"].size(), 2u);
+    // A new log-in: nothing old again, the cursor stays where it was.
+    const json again = box("once");
+    EXPECT_EQ(again["messages"].size(), 0u);
+    EXPECT_EQ(again["next"], first["next"]);
+    ASSERT_EQ(service_->control("live/im", {{"accid", "once"}, {"message", {{"msg_body", "b"}}}})["ok"], true);
+    const json later = box("once");
+    ASSERT_EQ(later["messages"].size(), 1u);
+    EXPECT_EQ(later["messages"][0]["msg_body"], "b");
+    // Another account has a cursor of its own.
+    ASSERT_EQ(service_->control("live/im", {{"accid", "other"}, {"message", {{"msg_body", "c"}}}})["ok"], true);
+    EXPECT_EQ(box("other")["messages"].size(), 1u);
+    EXPECT_EQ(box("once")["messages"].size(), 0u);
+}
+
 } // namespace servicetest

@@ -1,6 +1,7 @@
 // The service's web pages: the QR log-in page with a code that scans, the
 // scan that makes a session, recharge and task collection, and every page
-// the client opens loading the bridge script with a close control.
+// the client opens loading the bridge script, with no title bar or close
+// control of its own (the client's dialog has those).
 #include "fixture.h"
 
 #include <QProcess>
@@ -33,6 +34,10 @@ TEST_F(Pages, TheQrCodeScansToTheTicketOfItsPage)
     ASSERT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("qrc:///qtwebchannel/qwebchannel.js"), std::string::npos);
     EXPECT_NE(page.body.find("m.set_sid(r.data.sid)"), std::string::npos);
+    // The dialog's close button is the only one; its title is hidden here, so
+    // the page names itself.
+    EXPECT_EQ(page.body.find("morvik.close()"), std::string::npos);
+    EXPECT_NE(page.body.find("<h1>扫码登录</h1>"), std::string::npos);
     const std::string ticket = match(page.body, "ticket=([0-9a-f]{24})'");
     ASSERT_FALSE(ticket.empty());
 
@@ -116,7 +121,7 @@ TEST_F(Pages, ACollectedTaskIsDoneAndCannotBeCollectedTwice)
               6);
 }
 
-TEST_F(Pages, EveryPageOfTheClientLoadsTheBridgeAndCanBeClosed)
+TEST_F(Pages, EveryPageOfTheClientLoadsTheBridgeAndDrawsNoTitleOrCloseOfItsOwn)
 {
     for (const char* path :
          {"/pc/trophy/spoils.html", "/pc/spoils/report.html", "/pc/manage/manage.html", "/pc/task/task.html",
@@ -128,8 +133,10 @@ TEST_F(Pages, EveryPageOfTheClientLoadsTheBridgeAndCanBeClosed)
         EXPECT_EQ(r.contentType, "text/html; charset=utf-8") << path;
         EXPECT_NE(r.body.find("<script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script>"), std::string::npos)
             << path;
-        EXPECT_NE(r.body.find("morvik.close()"), std::string::npos) << path;
         EXPECT_NE(r.body.find("morvik.jlog("), std::string::npos) << path;
+        // The dialog's title picture and close button are the only ones.
+        for (const char* own : {"morvik.close()", "<h1", "class=\"close\"", "×</button>"})
+            EXPECT_EQ(r.body.find(own), std::string::npos) << path << " " << own;
     }
     EXPECT_EQ(client_->raw("GET", "/pc/nothing.html").status, 404);
 }

@@ -1,5 +1,7 @@
 #include "local_http_server.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 
 namespace testsupport {
@@ -8,6 +10,10 @@ LocalHttpServer::LocalHttpServer()
 {
     // Clients keep their connections; stopping waits for idle ones to time out.
     server_.set_keep_alive_timeout(1);
+    server_.set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listen_socket_ = sock;
+    });
 }
 
 LocalHttpServer::~LocalHttpServer() { stop(); }
@@ -16,6 +22,11 @@ bool LocalHttpServer::start()
 {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
+        return false;
+    // The library listens with a backlog of 5: a test that opens more
+    // connections at once would see a SYN dropped and re-sent a second later.
+    // Listening again only raises the backlog.
+    if (listen_socket_ < 0 || ::listen(listen_socket_, kBacklog) != 0)
         return false;
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     for (int i = 0; i < 200 && !server_.is_running(); ++i)

@@ -21,8 +21,12 @@ public:
     int port() const { return port_; }
     std::string base_url() const; // "http://127.0.0.1:<port>/"
 
+    // Connections that may wait to be accepted at once.
+    static constexpr int kBacklog = 128;
+
 private:
     httplib::Server server_;
+    socket_t listen_socket_ = -1;
     std::thread thread_;
     int port_ = -1;
 };

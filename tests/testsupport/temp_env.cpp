@@ -1,11 +1,24 @@
 #include "temp_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 namespace testsupport {
 
-TempEnv::TempEnv()
+namespace {
+
+QString programDataHome()
+{
+    // Destroyed after main returns, when nothing of the client writes any more.
+    static QTemporaryDir dir(QDir::tempPath() + "/" + QCoreApplication::applicationName() + "-data-XXXXXX");
+    return dir.path();
+}
+
+} // namespace
+
+TempEnv::TempEnv(DataHome data)
+    : dataHome_(data == DataHome::Program ? programDataHome() : dir_.path() + "/data")
 {
     QDir().mkpath(dir_.path() + "/home");
     QDir().mkpath(dataHome());

@@ -75,21 +75,26 @@ TEST_F(Settings, EachSwitchFlipsItsFlagItsLookAndTellsWhoListens)
         EXPECT_TRUE(dlg.switchButton(c.which)->styleSheet().contains(":/setting/images/setting/off.png"));
         EXPECT_EQ(boss.size(), c.signalsBossKey ? 1 : 0);
         EXPECT_EQ(musicSpy.size(), c.signalsMusic ? 1 : 0);
-        if (c.signalsBossKey)
+        if (c.signalsBossKey) {
             EXPECT_FALSE(boss.at(0).at(0).toBool());
-        if (c.signalsMusic)
+        }
+        if (c.signalsMusic) {
             EXPECT_FALSE(musicSpy.at(0).at(0).toBool());
+        }
         // Only the zoom switch stores at once, and only it shows the notice.
         util::config::settings().sync();
         EXPECT_EQ(stored(kKeys[c.which]), !c.savedAtOnce);
         ASSERT_EQ(Toast::current() != nullptr, c.which == 4);
-        if (c.which == 4)
+        if (c.which == 4) {
             EXPECT_EQ(Toast::current()->text(), QStringLiteral("缩放设置需要在下次启动后才会生效！"));
+        }
         noToast();
         // The other switches kept their looks.
-        for (int i = 1; i <= 4; ++i)
-            if (i != c.which)
+        for (int i = 1; i <= 4; ++i) {
+            if (i != c.which) {
                 EXPECT_TRUE(dlg.isOn(i)) << i;
+            }
+        }
 
         // The close button stores what the switches changed.
         QTest::mouseClick(dlg.findChild<QPushButton*>("close"), Qt::LeftButton);
@@ -116,28 +121,35 @@ TEST_F(Settings, TwoClicksOnTheBossKeyComeBackToTheStoredFlag)
     EXPECT_TRUE(dlg.switchButton(1)->styleSheet().contains("on.png"));
 }
 
-TEST_F(Settings, TwoClicksOnZoomFlipAndStoreBoth)
+// A double click on the zoom switch: one flip, one store, one notice. A
+// click once the notice may show again flips again, with its notice.
+TEST_F(Settings, SecondZoomClickWithinItsNoticeIsIgnored)
 {
     noToast();
     auto now = std::chrono::steady_clock::now();
     Toast::setClock([&] { return now; });
     SettingDialog dlg;
+    QTest::mouseDClick(dlg.switchButton(4), Qt::LeftButton);
     QTest::mouseClick(dlg.switchButton(4), Qt::LeftButton);
     util::config::settings().sync();
     EXPECT_FALSE(stored("interfacezoom"));
+    EXPECT_FALSE(util::config::setting::instance()->interfacezoom);
+    EXPECT_TRUE(dlg.switchButton(4)->styleSheet().contains("off.png"));
     Toast* first = Toast::current();
     ASSERT_NE(first, nullptr);
-    now += std::chrono::milliseconds(4000);
+    // Still within the notice's 4567 ms: ignored as well.
+    now += std::chrono::milliseconds(4566);
+    QTest::mouseClick(dlg.switchButton(4), Qt::LeftButton);
+    EXPECT_FALSE(util::config::setting::instance()->interfacezoom);
+    EXPECT_EQ(Toast::current(), first);
+    delete first;
+    now += std::chrono::milliseconds(1);
     QTest::mouseClick(dlg.switchButton(4), Qt::LeftButton);
     util::config::settings().sync();
     EXPECT_TRUE(stored("interfacezoom"));
-    // Within 4567 ms the same notice is not shown again.
-    EXPECT_EQ(Toast::current(), first);
-    delete first;
-    now += std::chrono::milliseconds(600);
-    QTest::mouseClick(dlg.switchButton(4), Qt::LeftButton);
-    EXPECT_NE(Toast::current(), nullptr);
-    EXPECT_FALSE(util::config::setting::instance()->interfacezoom);
+    EXPECT_TRUE(dlg.switchButton(4)->styleSheet().contains("on.png"));
+    ASSERT_NE(Toast::current(), nullptr);
+    EXPECT_EQ(Toast::current()->text(), QStringLiteral("缩放设置需要在下次启动后才会生效！"));
     noToast();
     Toast::setClock(nullptr);
 }
@@ -169,7 +181,7 @@ TEST_F(Settings, AboutPageAndBack)
         EXPECT_FALSE(visible(n)) << n;
     EXPECT_EQ(dlg.findChild<QLabel*>("version")->text(), "v1.0.0");
     EXPECT_EQ(dlg.findChild<QLabel*>("reversionNumber")->text(), "17121915");
-    const QImage settingsTitle = dlg.findChild<QLabel*>("title")->pixmap()->toImage();
+    const QImage settingsTitle = dlg.findChild<QLabel*>("title")->pixmap(Qt::ReturnByValue).toImage();
 
     QTest::mouseClick(dlg.findChild<QPushButton*>("aboutus"), Qt::LeftButton);
     EXPECT_FALSE(dlg.settingsPageShown());
@@ -179,12 +191,12 @@ TEST_F(Settings, AboutPageAndBack)
         EXPECT_TRUE(visible(n)) << n;
     EXPECT_EQ(dlg.findChild<QLabel*>("ulkLabel")->text(), "Quillora");
     EXPECT_EQ(dlg.findChild<QLabel*>("ulkLabel")->alignment(), Qt::AlignCenter);
-    EXPECT_NE(dlg.findChild<QLabel*>("title")->pixmap()->toImage(), settingsTitle);
+    EXPECT_NE(dlg.findChild<QLabel*>("title")->pixmap(Qt::ReturnByValue).toImage(), settingsTitle);
 
     dlg.switchPage(true);
     for (const char* n : settingsOnly)
         EXPECT_TRUE(visible(n)) << n;
-    EXPECT_EQ(dlg.findChild<QLabel*>("title")->pixmap()->toImage(), settingsTitle);
+    EXPECT_EQ(dlg.findChild<QLabel*>("title")->pixmap(Qt::ReturnByValue).toImage(), settingsTitle);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "api/current_user.h"
 #include "resources/morvik_resources.h"
 #include "windows/UserCard.h"
+#include "windows/PlainText.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -43,7 +44,7 @@ TEST(UserCard, NicknameIsShownWholeUnderEightyPixelsElseElided)
         label->ensurePolished();
         const QFontMetrics metrics(label->font());
         const bool wide = metrics.horizontalAdvance(name) >= 80;
-        EXPECT_EQ(label->toolTip(), name);
+        EXPECT_EQ(shownToolTip(label->toolTip()), name);
         EXPECT_EQ(card.nickname(), name);
         if (wide) {
             EXPECT_NE(label->text(), name);
@@ -67,7 +68,7 @@ TEST(UserCard, GenderOneIsMaleEverythingElseFemale)
         SCOPED_TRACE(c.gender);
         UserCard card;
         card.setUserInfo(viewer(20001, "x", c.gender));
-        const QImage shown = card.findChild<QLabel*>("gender")->pixmap()->toImage();
+        const QImage shown = card.findChild<QLabel*>("gender")->pixmap(Qt::ReturnByValue).toImage();
         EXPECT_EQ(shown, c.isMale ? male : female);
     }
 }
@@ -94,6 +95,48 @@ TEST(UserCard, OwnCardIsShorterAndHasNoPrivateLetter)
     signIn(0);
 }
 
+// The parts sit where the card's picture has room for them, and both cards
+// are painted: the portrait inside its ring, the @TA row inside the card,
+// the card's frame closed at the bottom, no clear hole in the own card.
+TEST(UserCard, PartsSitOnThePaintedCard)
+{
+    signIn(10001);
+    for (bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own card" : "other card");
+        UserCard card;
+        card.setUserInfo(viewer(own ? 10001 : 20002, "me"));
+        card.show();
+        auto at = [&card](const char* name) {
+            QWidget* w = card.findChild<QWidget*>(name);
+            return QRect(w->mapTo(&card, QPoint(0, 0)), w->size());
+        };
+        EXPECT_EQ(at("icon"), QRect(145, 49, 62, 62));
+        EXPECT_EQ(at("nickname1"), QRect(121, 118, 92, 22));
+        EXPECT_EQ(at("spoilsNum"), QRect(155, 179, 42, 16));
+        if (!own) {
+            EXPECT_EQ(at("atLetterBtn"), QRect(60, 222, 66, 23));
+            EXPECT_EQ(at("privateLetterBtn"), QRect(223, 222, 62, 26));
+            EXPECT_TRUE(card.rect().contains(at("privateLetterBtn")));
+        }
+        const QImage shot = card.grab().toImage();
+        // The ring around the portrait: just above the portrait, gold.
+        const QColor ring = shot.pixelColor(176, 46);
+        EXPECT_GT(ring.red(), 150) << ring.name().toStdString();
+        EXPECT_LT(ring.blue(), 150) << ring.name().toStdString();
+        // Cream behind the nickname and the spoils.
+        for (const QPoint& p : {QPoint(30, 130), QPoint(300, 130)}) {
+            const QColor c = shot.pixelColor(p);
+            EXPECT_EQ(c.alpha(), 255) << p.x() << "," << p.y();
+            EXPECT_GT(c.lightness(), 200) << p.x() << "," << p.y();
+        }
+        // The dark frame closes the card at its bottom edge.
+        const QColor bottom = shot.pixelColor(175, card.height() - 4);
+        EXPECT_EQ(bottom.alpha(), 255);
+        EXPECT_LT(bottom.lightness(), 120) << bottom.name().toStdString();
+    }
+    signIn(0);
+}
+
 TEST(UserCard, PortraitIsTheGivenOneOnlyWhenValid)
 {
     signIn(0);
@@ -105,7 +148,7 @@ TEST(UserCard, PortraitIsTheGivenOneOnlyWhenValid)
         info.portraitValid = valid;
         UserCard card;
         card.setUserInfo(info);
-        const QImage shown = card.findChild<QLabel*>("icon")->pixmap()->toImage();
+        const QImage shown = card.findChild<QLabel*>("icon")->pixmap(Qt::ReturnByValue).toImage();
         EXPECT_EQ(shown.size(), QSize(62, 62));
         EXPECT_EQ(QColor(shown.pixel(31, 31)) == QColor(Qt::green), valid) << valid;
     }
@@ -130,8 +173,9 @@ TEST(UserCard, ButtonsCloseTheCardAndSayWhatWasAsked)
         EXPECT_EQ(letter.size(), c.letters);
         EXPECT_EQ(at.size(), c.ats);
         EXPECT_EQ(spoils.size(), c.spoils);
-        if (c.ats)
+        if (c.ats) {
             EXPECT_EQ(at.at(0).at(0).toString(), QStringLiteral("小野猫"));
+        }
         if (c.spoils) {
             EXPECT_EQ(spoils.at(0).at(0).toInt(), 20007);
             EXPECT_EQ(spoils.at(0).at(1).toString(), QStringLiteral("小野猫"));

@@ -8,17 +8,26 @@
 #include "windows/update/UpdateDialog.h"
 #include "windows/update/UpdateFiles.h"
 
+#include <QApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,3 +205,75 @@ TEST_F(UpdateDialogTest, DragsWithTheLeftButton)
 }
 
 } // namespace
+
+namespace {
+
+// Notes every time something opens the watched file.
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString& path)
+    {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0)
+            watch_ = ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ready() const { return fd_ >= 0 && watch_ >= 0; }
+    bool touched() const
+    {
+        alignas(inotify_event) char buffer[4096];
+        return ::read(fd_, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    int watch_ = -1;
+};
+
+} // namespace
+
+// The notice comes from the service: markup in it is shown as text, loads
+// nothing from the disk and makes no link; the dialog looks as before.
+TEST_F(UpdateDialogTest, NoticeIsPlainTextThatLoadsNothing)
+{
+    const QString picture = dir + "/../notice.png";
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    const QString url = QUrl::fromLocalFile(QFileInfo(picture).absoluteFilePath()).toString();
+    const QString tips = "<img src=\"" + url + "\">新版本";
+    const QString content = "<b>更新</b><img src=\"" + url + "\"><a href=\"file:///etc/hostname\">看看</a>\n第二行";
+    QString error;
+    ASSERT_TRUE(update::writeMarker(installer, tips, content, &error));
+
+    OpenWatch watch(picture);
+    ASSERT_TRUE(watch.ready());
+    UpdateDialog dialog(nullptr, false);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.grab(); // painted through
+    QApplication::processEvents();
+    EXPECT_FALSE(watch.touched()) << "the notice read a local file";
+
+    ASSERT_NE(dialog.tipsLabel(), nullptr);
+    ASSERT_NE(dialog.contentBrowser(), nullptr);
+    EXPECT_EQ(dialog.tipsLabel()->text(), tips);
+    EXPECT_EQ(dialog.contentBrowser()->toPlainText(), content);
+    // No picture and no link anywhere in what the browser shows.
+    for (QTextBlock block = dialog.contentBrowser()->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            EXPECT_FALSE(it.fragment().charFormat().isImageFormat()) << it.fragment().text().toStdString();
+            EXPECT_FALSE(it.fragment().charFormat().isAnchor()) << it.fragment().text().toStdString();
+        }
+    // The look stays.
+    EXPECT_EQ(dialog.tipsLabel()->geometry(), QRect(68, 85, 200, 15));
+    EXPECT_EQ(dialog.tipsLabel()->styleSheet(), QString("color: #c37930;font: 16px \"Microsoft YaHei\";"));
+    EXPECT_EQ(dialog.contentBrowser()->geometry(), QRect(63, 105, 400, 130));
+    EXPECT_TRUE(dialog.contentBrowser()->styleSheet().contains("color: #c37930"));
+    QFile::remove(picture);
+}

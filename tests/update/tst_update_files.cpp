@@ -5,6 +5,7 @@
 #include "foundation/paths.h"
 #include "windows/update/UpdateFiles.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -216,6 +217,8 @@ TEST_F(UpdateFiles, StartTimeCheck)
     util::config::setting* record = util::config::setting::instance();
     const QString installer = update::installerPath(dir, kNewer);
     enum Files { None = 0, Installer = 1, Marker = 2, Both = 3 };
+    // What happened to the installer after it was checked.
+    enum Tamper { Kept, LinkToAProgram, ShortScript, SameSizeOtherBytes, MarkerWithoutCheck };
     struct Case
     {
         const char* name;
@@ -225,7 +228,9 @@ TEST_F(UpdateFiles, StartTimeCheck)
         int files;
         int expected;  // level offered
         bool cleared;  // record and files cleared
+        Tamper tamper = Kept;
     };
+    const QByteArray installerBytes = QByteArray("MZ") + QByteArray(4094, '\x90');
     const std::vector<Case> cases = {
         {"optional, both files", 1, kNewer, installer, Both, 1, false},
         {"forced, both files", 2, kNewer, installer, Both, 2, false},
@@ -237,14 +242,37 @@ TEST_F(UpdateFiles, StartTimeCheck)
         {"path outside the folder", 1, kNewer, QDir(dir).absoluteFilePath("../morvik32_" + QString::number(kNewer) + ".exe"), Both, 0, true},
         {"this very build", 1, util::build::kVersionCode, installer, None, 0, false},
         {"an older build", 2, util::build::kVersionCode - 1, installer, None, 0, false},
+        {"installer now a link to another program", 2, kNewer, installer, Both, 0, true, LinkToAProgram},
+        {"installer now a 24-byte script", 1, kNewer, installer, Both, 0, true, ShortScript},
+        {"installer now other bytes of the same size", 1, kNewer, installer, Both, 0, true, SameSizeOtherBytes},
+        {"marker without the check", 2, kNewer, installer, Both, 0, true, MarkerWithoutCheck},
     };
+    const QString program = QDir(dir).absoluteFilePath("../other_program");
+    writeFile(program, installerBytes);
+    const update::InstallerCheck checked{QString::fromLatin1(QCryptographicHash::hash(installerBytes, QCryptographicHash::Md5).toHex()),
+                                         installerBytes.size()};
     for (const Case& c : cases) {
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
+        QString error;
         if (c.files & Installer)
-            writeFile(c.appName, "MZ");
-        if (c.files & Marker)
-            writeFile(c.appName + ".log", "marker");
+            writeFile(c.appName, installerBytes);
+        if (c.files & Marker) {
+            if (c.tamper == MarkerWithoutCheck)
+                ASSERT_TRUE(update::writeMarker(c.appName, "t", "c", &error));
+            else
+                ASSERT_TRUE(update::writeMarker(c.appName, "t", "c", checked, &error));
+        }
+        if (c.tamper == LinkToAProgram) {
+            QFile::remove(c.appName);
+            ASSERT_TRUE(QFile::link(program, c.appName));
+        } else if (c.tamper == ShortScript) {
+            writeFile(c.appName, "#!/bin/sh\necho replaced\n");
+        } else if (c.tamper == SameSizeOtherBytes) {
+            QByteArray other = installerBytes;
+            other[100] = 'X';
+            writeFile(c.appName, other);
+        }
         writeFile(dir + "/morvik32_1.exe.tmp", "leftover");
         record->updateLevel = c.level;
         record->updateVersionCode = c.versionCode;
@@ -258,7 +286,8 @@ TEST_F(UpdateFiles, StartTimeCheck)
             EXPECT_EQ(record->updateAppName, QString()) << c.name;
             EXPECT_EQ(util::config::value("SETTING", "updateVersionCode").toInt(), 0) << c.name;
             EXPECT_EQ(util::config::value("SETTING", "updateAppName").toString(), QString()) << c.name;
-            EXPECT_TRUE(QDir(dir).entryList({"morvik32_*"}, QDir::Files).isEmpty()) << c.name;
+            // Links are never cleaned (what they point to is not ours to judge).
+            EXPECT_TRUE(QDir(dir).entryList({"morvik32_*"}, QDir::Files | QDir::NoSymLinks).isEmpty()) << c.name;
         } else {
             EXPECT_EQ(record->updateLevel, c.level) << c.name;
             EXPECT_EQ(record->updateVersionCode, c.versionCode) << c.name;
@@ -268,6 +297,30 @@ TEST_F(UpdateFiles, StartTimeCheck)
         QFile::remove(c.appName);
         QFile::remove(c.appName + ".log");
     }
+    QFile::remove(program);
+}
+
+// The marker with the check: the texts' bytes are the format's, the check
+// follows them and is read back; readers of the texts see the two texts.
+TEST_F(UpdateFiles, MarkerKeepsTheCheckAfterTheTexts)
+{
+    const QString installer = update::installerPath(dir, kNewer);
+    QString error;
+    ASSERT_TRUE(update::writeMarker(installer, "发现新版本", "1. 更快", &error));
+    const QByteArray plain = readAll(installer + ".log");
+    ASSERT_TRUE(update::writeMarker(installer, "发现新版本", "1. 更快", {"0123456789ABCDEF0123456789abcdef", 5}, &error));
+    const QByteArray withCheck = readAll(installer + ".log");
+    EXPECT_TRUE(withCheck.startsWith(plain));
+    EXPECT_GT(withCheck.size(), plain.size());
+    QStringList items;
+    ASSERT_TRUE(update::readMarker(installer + ".log", &items, &error));
+    EXPECT_EQ(items, QStringList({"发现新版本", "1. 更快"}));
+    update::InstallerCheck check;
+    ASSERT_TRUE(update::readMarkerCheck(installer + ".log", &check));
+    EXPECT_EQ(check.md5, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(check.size, 5);
+    writeFile(installer + ".log", plain);
+    EXPECT_FALSE(update::readMarkerCheck(installer + ".log", &check));
 }
 
 } // namespace

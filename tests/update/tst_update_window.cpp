@@ -82,9 +82,13 @@ TEST(UpdateWindow, TwoRunsOfAnUpdate)
     // service for the version.
     const QString older = update::installerPath(dir, code - 1);
     {
-        QFile(older).open(QIODevice::WriteOnly);
+        {
+            QFile f(older);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("MZ");
+        }
         QString error;
-        ASSERT_TRUE(update::writeMarker(older, "a", "b", &error));
+        ASSERT_TRUE(update::writeMarker(older, "a", "b", {update::fileMd5(older), 2}, &error));
         record->updateLevel = 2;
         record->updateVersionCode = code - 1;
         record->updateAppName = older;
@@ -170,6 +174,29 @@ TEST(UpdateWindow, TwoRunsOfAnUpdate)
         QTest::qWait(100);
         EXPECT_FALSE(log.has("installer not started"));
         EXPECT_EQ(record->updateLevel, 1);
+        delete w;
+    }
+
+    // Run 5: the installer is swapped for a short script while the offer
+    // is open: "update now" hands nothing over, and the record goes.
+    {
+        log.clear();
+        DialogWatcher watcher([&installer](UpdateDialog* d) {
+            QFile f(installer);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write("#!/bin/sh\necho replaced\n");
+            f.close();
+            QTest::mouseClick(d->updateNowButton(), Qt::LeftButton);
+        });
+        auto* w = new ULKMainDialog;
+        ASSERT_TRUE(waitFor([&] { return watcher.seen && !anyDialogOpen(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return log.has("installer refused:"); }, 1000));
+        EXPECT_TRUE(log.has("installer refused: " + QFileInfo(installer).fileName() + " has another size than the checked download"))
+            << log.lines().join('\n').toStdString();
+        EXPECT_FALSE(log.has("installer not started"));
+        EXPECT_EQ(record->updateVersionCode, 0);
+        EXPECT_EQ(record->updateAppName, QString());
+        EXPECT_FALSE(QFileInfo::exists(installer));
         delete w;
     }
 

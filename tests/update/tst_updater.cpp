@@ -2,12 +2,14 @@
 // check, the download with its MD5 check, the marker and the signal, and the
 // ways a download goes wrong.
 #include "foundation/build_info.h"
+#include "local_http_server.h"
 #include "foundation/paths.h"
 #include "update_test_support.h"
 #include "windows/update/ULKUpdate.h"
 #include "windows/update/UpdateFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -15,8 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -52,11 +60,13 @@ protected:
 
     // The updater as the main window runs it: built here, moved to its own
     // thread, its signal queued back to this thread.
-    void start(qint64 ceiling = 0)
+    void start(qint64 ceiling = 0, int stallMs = 0)
     {
         updater = new ULKUpdate;
         if (ceiling > 0)
             updater->setDownloadCeiling(ceiling);
+        if (stallMs > 0)
+            updater->setStallLimit(stallMs);
         updater->moveToThread(&thread);
         QObject::connect(
             updater, &ULKUpdate::setInstallationProcess, &receiver,
@@ -304,6 +314,8 @@ TEST_F(Updater, FailedDownloadsAnnounceNothing)
         {"dies half way", "truncate", "", "", 0, "download error:"},
         {"endless, size announced", "endless", "", "", 0, "download error:"},
         {"endless, size not a number", "endless", "", "2MB", 300000, "download error:"},
+        {"endless, negative size", "endless", "", "-1", 300000, "download error:"},
+        {"more than the announced size", "normal", "", "1000", 0, "download error:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,7 +337,8 @@ TEST_F(Updater, FailedDownloadsAnnounceNothing)
         EXPECT_TRUE(settled(code));
         EXPECT_FALSE(QFileInfo::exists(installer(code)));
         EXPECT_FALSE(QFileInfo::exists(installer(code) + ".log"));
-        EXPECT_LE(QFileInfo(installer(code) + ".tmp").size(), c.ceiling > 0 ? c.ceiling : 65536);
+        // A failed download leaves nothing of itself behind.
+        EXPECT_FALSE(QFileInfo::exists(installer(code) + ".tmp"));
         stop();
         EXPECT_TRUE(emitted.empty());
     }
@@ -354,18 +367,139 @@ TEST_F(Updater, InstallerOfThatBuildAlreadyThere)
 
 TEST_F(Updater, FullDiskStopsTheDownload)
 {
-    // The partial file leads to a device that is always full.
+    // Files of this process may not grow past 4 KiB: every write beyond
+    // fails as on a full disk.
     const int code = kCurrent + 7;
-    announce({{"versionCode", code}, {"force", 2}});
-    ASSERT_TRUE(QFile::link("/dev/full", installer(code) + ".tmp"));
+    announce({{"versionCode", code}, {"force", 2}, {"size_bytes", 65536}});
+    struct rlimit before = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     start();
-    ASSERT_TRUE(logged("download error:"));
-    EXPECT_TRUE(settled(code));
+    const bool failed = logged("download error:");
+    const bool ended = settled(code);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(ended);
     EXPECT_FALSE(QFileInfo::exists(installer(code)));
+    EXPECT_FALSE(QFileInfo::exists(installer(code) + ".tmp"));
     EXPECT_FALSE(QFileInfo::exists(installer(code) + ".log"));
     stop();
     EXPECT_TRUE(emitted.empty());
-    QFile::remove(installer(code) + ".tmp");
+}
+
+// Whatever lies at the partial download's name is removed first and the
+// file made anew: a planted link does not lead the download elsewhere,
+// and stale bytes are not appended to.
+TEST_F(Updater, PartialNameIsMadeAnew)
+{
+    const QString outside = QDir(dir).absoluteFilePath("../victim.txt");
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString&)> plant;
+    };
+    const Case cases[] = {
+        {"a link to another file", [&](const QString& tmp) { ASSERT_TRUE(QFile::link(outside, tmp)); }},
+        {"a dangling link", [&](const QString& tmp) { ASSERT_TRUE(QFile::link(dir + "/nowhere", tmp)); }},
+        {"stale bytes", [&](const QString& tmp) {
+             QFile f(tmp);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(25602, 'S'));
+         }},
+    };
+    int code = kCurrent + 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++code;
+        emitted.clear();
+        QFile victim(outside);
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        victim.write("the user's own file\n");
+        victim.close();
+        const nlohmann::json v = announce({{"versionCode", code}, {"force", 1}, {"size_bytes", 30000}});
+        // Cleaning before the download leaves links alone; the download
+        // itself must deal with what is at its name.
+        c.plant(installer(code) + ".tmp");
+        start();
+        ASSERT_TRUE(waitFor([&] { return emitted.size() == 1; })) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(readAll(outside), QByteArray("the user's own file\n"));
+        EXPECT_FALSE(QFileInfo::exists(dir + "/nowhere"));
+        EXPECT_EQ(update::fileMd5(installer(code)).toStdString(), v.value("md5", ""));
+        EXPECT_EQ(QFileInfo(installer(code)).size(), 30000);
+        stop();
+    }
+    QFile::remove(outside);
+}
+
+// A transfer that stops sending without closing is given up at the stall
+// limit, and leaves no file.
+TEST_F(Updater, StalledDownloadEndsAtTheStallLimit)
+{
+    const int code = kCurrent + 30;
+    announce({{"versionCode", code}, {"force", 2}, {"size_bytes", 200000}});
+    ASSERT_FALSE(setup.service.control("update/download", {{"mode", "stall"}}).contains("error"));
+    QElapsedTimer clock;
+    clock.start();
+    start(0, 1500);
+    ASSERT_TRUE(logged("download error: no data for 1500 ms", 20000)) << log.lines().join('\n').toStdString();
+    // Generous: only a missing limit (a download that hangs for the run) fails it.
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_TRUE(settled(code));
+    EXPECT_FALSE(QFileInfo::exists(installer(code) + ".tmp"));
+    EXPECT_FALSE(QFileInfo::exists(installer(code)));
+    stop();
+    EXPECT_TRUE(emitted.empty());
+}
+
+// A download that failed its check is deleted, and the same announcement
+// is not fetched again at the next start; another one is.
+TEST_F(Updater, FailedCheckIsNotFetchedAgain)
+{
+    const int code = kCurrent + 40;
+    struct Case
+    {
+        const char* what;
+        const char* mode;
+        const char* size;
+        qint64 ceiling;
+    };
+    const Case cases[] = {
+        {"MD5 mismatch", "corrupt", "", 0},
+        {"junk size, endless", "endless", "junk", 200000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setup.service.control("reset");
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        announce({{"versionCode", code}, {"force", 1}, {"size_bytes", 65536}});
+        nlohmann::json serving = {{"mode", c.mode}};
+        if (*c.size)
+            serving["size"] = c.size;
+        ASSERT_FALSE(setup.service.control("update/download", serving).contains("error"));
+        for (int run = 0; run < 2; ++run) {
+            log.clear();
+            start(c.ceiling);
+            EXPECT_TRUE(settled(code));
+            stop();
+            EXPECT_EQ(downloads(code).size(), 1) << "run " << run;
+            EXPECT_TRUE(QDir(dir).entryList({"*.tmp", "*.exe"}, QDir::Files).isEmpty()) << "run " << run;
+        }
+        EXPECT_TRUE(log.has("download skipped: this build failed its check before"));
+        // Other bytes announced: fetched again.
+        setup.service.control("update/download", {{"mode", "normal"}});
+        const nlohmann::json v = announce({{"versionCode", code}, {"force", 1}, {"size_bytes", 65537}});
+        start();
+        ASSERT_TRUE(waitFor([&] { return emitted.size() == 1; })) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(downloads(code).size(), 2);
+        EXPECT_EQ(update::fileMd5(installer(code)).toStdString(), v.value("md5", ""));
+        stop();
+        emitted.clear();
+    }
 }
 
 TEST_F(Updater, MarkerThatCannotBeWrittenStillAnnounces)
@@ -392,9 +526,74 @@ TEST_F(Updater, CloseDownloadStopsARunningTransfer)
     EXPECT_TRUE(waitFor([&] { return downloading(); }));
     QMetaObject::invokeMethod(updater, "closeDownload", Qt::QueuedConnection);
     EXPECT_TRUE(waitFor([&] { return !downloading(); }, 3000));
+    // Nothing of the cut-off download stays.
+    EXPECT_FALSE(QFileInfo::exists(installer(code) + ".tmp"));
     stop();
     EXPECT_TRUE(emitted.empty());
     EXPECT_FALSE(QFileInfo::exists(installer(code)));
 }
 
 } // namespace
+
+namespace {
+
+// Peak resident memory of this process in KiB since the last reset.
+long peakKib()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// An endless download as fast as loopback goes: the body goes to the file
+// as it arrives, the memory stays flat, and it stops at the ceiling.
+TEST_F(Updater, EndlessFastDownloadKeepsMemoryFlat)
+{
+    testsupport::LocalHttpServer server;
+    std::atomic<long long> sent{0};
+    server.server().Get("/endless.exe", [&sent](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&sent](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(256 * 1024, 'E');
+            if (!sink.write(chunk.data(), chunk.size()))
+                return false;
+            sent += static_cast<long long>(chunk.size());
+            return true;
+        });
+    });
+    ASSERT_TRUE(server.start());
+    const int code = kCurrent + 50;
+    announce({{"versionCode", code}, {"force", 2}, {"openUrl", server.base_url() + "endless.exe"}});
+    ASSERT_FALSE(setup.service.control("update/download", {{"mode", "normal"}, {"size", "-5"}}).contains("error"));
+    const qint64 ceiling = 96ll << 20;
+    if (!resetPeak())
+        GTEST_SKIP() << "/proc/self/clear_refs cannot be written here";
+    const long before = peakKib();
+    start(ceiling);
+    ASSERT_TRUE(logged("download error: more data than the", 60000)) << log.lines().join('\n').toStdString();
+    const long growth = peakKib() - before;
+    EXPECT_TRUE(settled(code));
+    EXPECT_FALSE(QFileInfo::exists(installer(code) + ".tmp"));
+    stop();
+    server.stop();
+    EXPECT_TRUE(emitted.empty());
+    std::fprintf(stderr, "endless download: peak memory grew by %ld KiB, %lld bytes sent\n", growth, sent.load());
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers keep freed memory aside: peaks say nothing there.
+    std::fprintf(stderr, "memory bound not checked in a sanitizer build\n");
+    return;
+#endif
+    // The whole ceiling held in memory would be 96 MiB and more.
+    EXPECT_LT(growth, 40 * 1024) << "peak grew by " << growth << " KiB while " << sent.load() << " bytes were sent";
+}

@@ -102,15 +102,19 @@ protected:
         util::session::instance().set_sid("sid-of-test");
         web::korrin::api::current_user::set(signed_in());
         web::ui::set_view_factory([](QWidget* parent) { return new blank_view(parent); });
+        js::set_clock([this] { return clockMs; });
     }
     void TearDown() override
     {
         web::ui::set_view_factory(nullptr);
+        js::set_clock(nullptr);
         web::korrin::api::current_user::set(web::korrin::model::user());
         util::session::instance().set_sid("");
     }
 
     testsupport::TempEnv env;
+    // What the browser-open limit reads as now, in ms.
+    qint64 clockMs = 1000000;
 };
 
 QString address(dlg& d)
@@ -261,6 +265,7 @@ TEST_F(Web, SlotsAnswerOnlyPagesOfTheConfiguredHosts)
         logout.clear();
         sink.opened.clear();
         refreshes = 0;
+        clockMs += 60000;
         bridge->set_sid("from-page");
         bridge->updateRich();
         bridge->logout();
@@ -321,13 +326,51 @@ TEST_F(Web, ShareOpensHttpAndHttpsOnlyAndIgnoresEmptyText)
     for (const char* scheme : {"http", "https", "file", "ftp", "mailto", "javascript"})
         QDesktopServices::setUrlHandler(scheme, &sink, "open");
     for (const char* url : {"", "http://a.example/1", "https://a.example/2", "file:///etc/passwd",
-                            "ftp://a.example/x", "mailto:a@example.test", "javascript:alert(1)"})
+                            "ftp://a.example/x", "mailto:a@example.test", "javascript:alert(1)"}) {
+        clockMs += 60000;
         owner.bridge()->share(url);
+    }
     for (const char* scheme : {"http", "https", "file", "ftp", "mailto", "javascript"})
         QDesktopServices::unsetUrlHandler(scheme);
     ASSERT_EQ(sink.opened.size(), 2);
     EXPECT_EQ(sink.opened[0], QUrl("http://a.example/1"));
     EXPECT_EQ(sink.opened[1], QUrl("https://a.example/2"));
+}
+
+// A page that calls share in a loop starts the desktop's browser once per
+// interval, not once per call; the refusals are logged without flooding.
+TEST_F(Web, ShareOpensTheBrowserAtMostOncePerIntervalAndLogsRefusals)
+{
+    UrlSink sink;
+    QDesktopServices::setUrlHandler("https", &sink, "open");
+    LogCapture log;
+    {
+        dlg owner(0, nullptr);
+        static_cast<blank_view*>(owner.page())->load(QUrl(QString(kPages) + "pc/share/share.html"));
+        for (int i = 0; i < 301; ++i) {
+            owner.bridge()->share(QString("https://a.example/%1").arg(i));
+            clockMs += 5; // 1.5 s in all
+        }
+    }
+    EXPECT_EQ(sink.opened.size(), 1);
+    int refusalLines = 0;
+    for (const auto& l : LogCapture::lines())
+        if (l.first == QtWarningMsg && l.second.contains("refused share"))
+            ++refusalLines;
+    EXPECT_EQ(refusalLines, 1);
+    // A new dialog is no new allowance.
+    dlg next(0, nullptr);
+    static_cast<blank_view*>(next.page())->load(QUrl(QString(kPages) + "pc/share/share.html"));
+    next.bridge()->share("https://b.example/early");
+    EXPECT_EQ(sink.opened.size(), 1);
+    // Once the interval has passed, the next call opens, and the rest of the
+    // burst is counted in one line.
+    clockMs += js::kBrowserOpenIntervalMs;
+    next.bridge()->share("https://b.example/later");
+    ASSERT_EQ(sink.opened.size(), 2);
+    EXPECT_EQ(sink.opened[1], QUrl("https://b.example/later"));
+    EXPECT_TRUE(log.has(QtWarningMsg, "web bridge: refused 300 more browser opens"));
+    QDesktopServices::unsetUrlHandler("https");
 }
 
 TEST_F(Web, JlogWritesThePageTextAsTextNeverAsAFormat)
@@ -344,12 +387,18 @@ TEST_F(Web, JlogWritesThePageTextAsTextNeverAsAFormat)
         {"two\r\nlines", "two\\r\\nlines"},
         {QString("bell") + QChar(7), "bell\\x07"},
         {"中文", "中文"},
+        // One call cannot fill the disk: the text is cut, and says by how much.
+        {QString(8 << 20, 'a'), QString(2048, 'a') + " ... [8386560 characters cut]"},
+        // The client's own secrets, under whatever name the page gives them.
+        {"s=" + QString::fromStdString(util::session::instance().sid()) + " x=" +
+             QString::fromStdString(web::korrin::api::sign()) + " d=" + QString::fromStdString(web::korrin::api::dev()),
+         "s=*** x=*** d=***"},
     };
     for (const Case& c : cases) {
         LogCapture log;
         owner.bridge()->jlog(c.text);
-        EXPECT_TRUE(log.has(QtDebugMsg, "js log: " + c.logged)) << c.text.toStdString();
-        EXPECT_TRUE(log.has(QtWarningMsg, "jslog" + c.logged)) << c.text.toStdString();
+        EXPECT_TRUE(log.has(QtDebugMsg, "js log: " + c.logged)) << c.text.left(80).toStdString();
+        EXPECT_TRUE(log.has(QtWarningMsg, "jslog" + c.logged)) << c.text.left(80).toStdString();
     }
 }
 

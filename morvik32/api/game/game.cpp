@@ -18,11 +18,13 @@ std::string logic_url(const char* name) { return base() + path::kGameLogic + nam
 std::string ot() { return std::to_string(QDateTime::currentMSecsSinceEpoch()); }
 
 // All requests of a game share one ordered lane: the service acts on them in
-// the order the player made them.
+// the order the player made them. Each carries a flag of its own, so one
+// still waiting in the lane can be kept from going out at all.
 web::http::options control_transfer()
 {
     web::http::options o = api_transfer();
     o.queue = web::http::lane::control;
+    o.skip = std::make_shared<std::atomic<bool>>(false);
     return o;
 }
 
@@ -60,6 +62,8 @@ std::pair<game::play_error, unsigned long long> game::play_begin(int room, callb
     if (state_ != idle)
         return {already_playing, kNoRequest};
     state_ = start_sent;
+    const web::http::options transfer = control_transfer();
+    start_skip_ = transfer.skip;
     const unsigned long long request = detail::manager_post<begin_response>(
         logic_url("start"), "id=" + std::to_string(room),
         [this, room, cb](unsigned long long id, const detail::reply<begin_response>& r, void*) {
@@ -72,11 +76,14 @@ std::pair<game::play_error, unsigned long long> game::play_begin(int room, callb
             }
             if (state_ != start_sent)
                 return;
+            start_skip_.reset();
             if (r.first) {
                 qDebug() << "GAME play_begin sent";
                 room_ = room;
                 order_ = r.second.data.orderId.text;
                 state_ = playing;
+                ++game_serial_;
+                forget_press();
                 emit signal_game_begun();
                 if (cb)
                     cb(id, ok, nullptr);
@@ -90,10 +97,46 @@ std::pair<game::play_error, unsigned long long> game::play_begin(int room, callb
                     cb(id, e, nullptr);
             }
         },
-        nullptr, kTimeout, control_transfer());
+        nullptr, kTimeout, transfer);
     pending_.insert(request);
     start_request_ = request;
     return {ok, request};
+}
+
+unsigned long long game::post_steering(const char* name, int direction, int index,
+                                       std::function<void(bool ok)> on_reply)
+{
+    const web::http::options transfer = control_transfer();
+    const unsigned long long request = detail::manager_post<model::empty>(
+        logic_url(name), steering_body(direction, index),
+        [this, serial = game_serial_, on_reply](unsigned long long id, const detail::reply<model::empty>& r, void*) {
+            pending_.erase(id);
+            steering_.erase(id);
+            if (serial == game_serial_ && on_reply)
+                on_reply(r.first);
+        },
+        nullptr, kTimeout, transfer);
+    pending_.insert(request);
+    steering_[request] = transfer.skip;
+    return request;
+}
+
+// Steering still waiting in the lane when the game ends is of no use: the
+// grab stops the claw anyway, and it must not wait behind it.
+void game::drop_queued_steering()
+{
+    for (const auto& s : steering_) {
+        s.second->store(true);
+        web::http::qt::cancel(s.first);
+        pending_.erase(s.first);
+    }
+    steering_.clear();
+}
+
+void game::forget_press()
+{
+    held_ = false;
+    press_index_ = -1;
 }
 
 void game::operate_click(int direction)
@@ -102,16 +145,10 @@ void game::operate_click(int direction)
         return;
     if (held_)
         operate_press_end();
-    const int index = index_++;
-    const unsigned long long request = detail::manager_post<model::empty>(
-        logic_url("rocker_click"), steering_body(direction, index),
-        [this, direction](unsigned long long id, const detail::reply<model::empty>& r, void*) {
-            pending_.erase(id);
-            if (r.first)
-                qDebug().nospace() << "GAME operate_click sent " << direction;
-        },
-        nullptr, kTimeout, control_transfer());
-    pending_.insert(request);
+    post_steering("rocker_click", direction, index_++, [direction](bool ok) {
+        if (ok)
+            qDebug().nospace() << "GAME operate_click sent " << direction;
+    });
 }
 
 void game::operate_press_begin(int direction)
@@ -121,48 +158,61 @@ void game::operate_press_begin(int direction)
     if (held_)
         operate_press_end();
     const int index = index_++;
-    const unsigned long long request = detail::manager_post<model::empty>(
-        logic_url("rocker_start"), steering_body(direction, index),
-        [this, direction, index](unsigned long long id, const detail::reply<model::empty>& r, void*) {
-            pending_.erase(id);
-            if (!r.first)
-                return;
-            qDebug().nospace() << "GAME operate_press_beigin sent " << direction;
-            held_ = true;
-            press_direction_ = direction;
-            press_index_ = index;
-            press_time_ = now();
-        },
-        nullptr, kTimeout, control_transfer());
-    pending_.insert(request);
+    held_ = true;
+    press_direction_ = direction;
+    press_index_ = index;
+    press_time_ = now();
+    post_steering("rocker_start", direction, index, [this, direction, index](bool ok) {
+        if (press_index_ != index)
+            return;
+        if (!ok) {
+            // Refused: the claw never moved, so no stop is due.
+            held_ = false;
+            return;
+        }
+        qDebug().nospace() << "GAME operate_press_beigin sent " << direction;
+        if (held_)
+            press_time_ = now(); // the hold is timed from the service's answer
+    });
 }
 
 void game::operate_press_end()
 {
     if (state_ != playing || !held_)
         return;
+    // Timed from the start's reply; while that is still due, from when the
+    // start was sent.
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now() - press_time_).count();
     // A press the service barely saw is taken back rather than stopped.
     const char* name = elapsed > 50 ? "rocker_stop" : "rocker_reverse";
     const int direction = press_direction_;
-    const unsigned long long request = detail::manager_post<model::empty>(
-        logic_url(name), steering_body(direction, press_index_),
-        [this, direction](unsigned long long id, const detail::reply<model::empty>& r, void*) {
-            pending_.erase(id);
-            if (!r.first)
-                return;
+    const int index = press_index_;
+    held_ = false;
+    post_steering(name, direction, index, [this, direction, index](bool ok) {
+        if (ok) {
             qDebug().nospace() << "GAME operate_press_end sent " << direction;
-            held_ = false;
-        },
-        nullptr, kTimeout, control_transfer());
-    pending_.insert(request);
+            return;
+        }
+        // Still moving at the service: the next click, press or the grab
+        // ends it again.
+        if (press_index_ == index && state_ == playing)
+            held_ = true;
+    });
 }
 
 std::pair<game::play_error, unsigned long long> game::play_end(callback cb, bool timed_out)
 {
+    if (state_ == grab_sent && timed_out) {
+        // Time ran out while the grab is on its way: its reply decides.
+        timed_out_during_grab_ = true;
+        return {ok, kNoRequest};
+    }
     if (state_ != playing)
         return {not_playing, kNoRequest};
     state_ = grab_sent;
+    timed_out_during_grab_ = false;
+    drop_queued_steering();
+    forget_press();
     if (timed_out) {
         emit signal_game_ended();
         start_result_wait();
@@ -179,11 +229,18 @@ std::pair<game::play_error, unsigned long long> game::play_end(callback cb, bool
                 return;
             if (r.first) {
                 qDebug() << "GAME play_end sent";
-                held_ = false;
                 emit signal_game_ended();
                 start_result_wait();
                 if (cb)
                     cb(id, ok, nullptr);
+            } else if (timed_out_during_grab_) {
+                // No countdown is left to end the game: the machine grabs
+                // by itself at the end of the time, so wait for its result.
+                timed_out_during_grab_ = false;
+                emit signal_game_ended();
+                start_result_wait();
+                if (cb)
+                    cb(id, failed, nullptr);
             } else {
                 state_ = playing; // the player may grab again
                 if (cb)
@@ -210,11 +267,13 @@ void game::poll()
 {
     if (state_ != awaiting_result)
         return;
-    ++polls_;
-    if (polls_ > kMaxPolls) {
+    // Gives up after the last allowed poll's reply, without asking again.
+    if (polls_ >= kMaxPolls) {
         state_ = idle;
         emit signal_game_result(false, 0, 0, QString::fromStdString(order_));
+        return;
     }
+    ++polls_;
     const std::string order = order_;
     const unsigned long long request = detail::manager_post<result_respnse>(
         logic_url("result"), "orderId=" + encode(order),
@@ -244,19 +303,25 @@ void game::send_release(int room)
 
 void game::release()
 {
+    // Whatever is still due belongs to the game being left and is not sent
+    // if it still waits in the lane. A start already on its way may have
+    // taken the machine and the coins, so its reply is kept to give the
+    // machine back.
+    for (const unsigned long long id : pending_) {
+        if (state_ == start_sent && id == start_request_) {
+            abandoned_starts_.insert(id);
+            if (start_skip_)
+                start_skip_->store(true);
+        } else {
+            web::http::qt::cancel(id);
+        }
+    }
     if (room_ != 0)
         send_release(room_);
-    // Whatever is still due belongs to the game being left. A start still
-    // on its way may already have taken the machine and the coins, so its
-    // reply is kept to give the machine back.
-    for (const unsigned long long id : pending_) {
-        if (state_ == start_sent && id == start_request_)
-            abandoned_starts_.insert(id);
-        else
-            web::http::qt::cancel(id);
-    }
     pending_.clear();
+    steering_.clear();
     start_request_ = kNoRequest;
+    start_skip_.reset();
     poll_timer_.stop();
     state_ = idle;
     room_ = 0;
@@ -266,6 +331,8 @@ void game::release()
     press_index_ = 0;
     press_time_ = now();
     polls_ = 0;
+    timed_out_during_grab_ = false;
+    ++game_serial_;
 }
 
 } // namespace web::korrin::api::qt

@@ -5,8 +5,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -51,6 +54,7 @@ public:
     int room_id() const { return room_; }
     std::string order_id() const { return order_; }
     int operation_index() const { return index_; }
+    // A hold whose start was sent and that no stop or reverse has ended yet.
     bool held() const { return held_; }
 
     // Test seams: the spacing of the result polls (1000 ms) and the clock
@@ -67,6 +71,10 @@ private:
     game();
 
     std::string steering_body(int direction, int index) const;
+    unsigned long long post_steering(const char* name, int direction, int index,
+                                     std::function<void(bool ok)> on_reply);
+    void drop_queued_steering();
+    void forget_press();
     void start_result_wait();
     void schedule_poll();
     void poll();
@@ -80,13 +88,26 @@ private:
     bool held_ = false;
     int press_index_ = 0;
     int press_direction_ = left;
+    // Set when the hold's start is sent and again when the service answers
+    // it. Its stop follows the start on the lane at once, not after the
+    // answer, so a release always stops the claw.
     std::chrono::steady_clock::time_point press_time_;
     int polls_ = 0;
+    // Counts games and releases: a steering reply of an earlier game never
+    // touches the hold of the one running now.
+    unsigned long long game_serial_ = 0;
+    // The countdown ran out while the grab was on its way: a failed grab
+    // then ends the game as a timed-out one instead of waiting for a grab.
+    bool timed_out_during_grab_ = false;
+    // Steering sent but not answered yet, with the flag that keeps it from
+    // going out while it still waits in the lane.
+    std::map<unsigned long long, std::shared_ptr<std::atomic<bool>>> steering_;
 
     // Replies still due for the current game; release drops them all, so a
     // late reply never acts on the next game.
     std::set<unsigned long long> pending_;
     unsigned long long start_request_ = kNoRequest;
+    std::shared_ptr<std::atomic<bool>> start_skip_;
     // Start requests left by release while in flight; a successful reply
     // releases the machine it took.
     std::set<unsigned long long> abandoned_starts_;

@@ -236,6 +236,7 @@ public:
     {
         std::function<void()> run;
         std::shared_ptr<std::atomic<bool>> skip; // set: dropped unless already running
+        std::function<void()> dropped;           // runs instead when dropped
     };
 
     void push(job j)
@@ -270,8 +271,12 @@ private:
             job j = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
-            if (!g_shutting_down.load() && !(j.skip && j.skip->load()))
-                j.run();
+            if (!g_shutting_down.load()) {
+                if (!(j.skip && j.skip->load()))
+                    j.run();
+                else if (j.dropped)
+                    j.dropped();
+            }
             j = job();
             lock.lock();
         }
@@ -302,6 +307,9 @@ void start(std::string url, std::string payload, direct_callback callback, std::
 {
     if (!callback)
         return;
+    // Never sent: the caller still hears of it once, as a failure, so
+    // nothing waits for it for ever.
+    std::function<void()> dropped = [callback] { callback(result{false, 0, kFailureText}); };
     try {
         queue_of(opts.queue).push(transfer_queue::job{
             [url = std::move(url), payload = std::move(payload), callback = std::move(callback), timeout,
@@ -317,7 +325,7 @@ void start(std::string url, std::string payload, direct_callback callback, std::
                     on_worker(r);
                 callback(r);
             },
-            std::move(skip)});
+            std::move(skip), std::move(dropped)});
     } catch (const std::exception&) {
         // No room for the request: dropped without a callback.
     }
@@ -357,7 +365,7 @@ void get_url(const std::string& url, direct_callback callback, std::chrono::mill
 void post(const std::string& url, const std::string& body, direct_callback callback, std::chrono::milliseconds timeout,
           const options& opts)
 {
-    start<curl_easy_post>(url, body, std::move(callback), timeout, opts);
+    start<curl_easy_post>(url, body, std::move(callback), timeout, opts, opts.skip);
 }
 
 result post_sync(const std::string& url, const std::string& body, std::chrono::milliseconds timeout,
@@ -442,6 +450,9 @@ unsigned long long manager::post(const std::string& url, const std::string& body
 {
     const unsigned long long id = counter_.fetch_add(1);
     table_[id] = std::move(cb);
+    // A POST is skipped only when its caller asked for it with a flag.
+    if (opts.skip)
+        skips_[id] = opts.skip;
     web::http::post(url, body, [this, id, context](const result& r) {
         const std::string& bytes = std::get<2>(r);
         emit signal_response(id, std::get<0>(r), std::get<1>(r),

@@ -41,7 +41,8 @@ struct options
 
     lane queue = lane::api;
     std::size_t max_body = kDefaultMaxBody;
-    // Set by the caller: a GET still waiting in its queue is not sent.
+    // Set by the caller: a request still waiting in its queue is not sent
+    // (a POST only when given this flag; cancel() sets it).
     std::shared_ptr<std::atomic<bool>> skip;
     // Runs on the transfer's thread with the result before it is handed on
     // (to look at a reply early, while the GUI thread is busy).
@@ -79,7 +80,7 @@ unsigned long long get_url(const std::string& url, callback cb, void* context, s
 unsigned long long post(const std::string& url, const std::string& body, callback cb, void* context,
                         std::chrono::milliseconds timeout, const options& opts = {});
 // The reply of a cancelled id is dropped; a cancelled GET still waiting in
-// its queue is not sent at all (a POST always is).
+// its queue is not sent at all, nor is a POST made with options::skip.
 void cancel(unsigned long long id);
 // For a layer that runs its own requests on the direct layer but shares
 // the manager's ids: a new id whose cancel() sets `cancelled`. Release it

@@ -5,7 +5,9 @@
 #include "nim_json.h"
 #include "nim_sdk_instance.h"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace nim {
 namespace {
@@ -51,7 +53,31 @@ LoginRes ReadLoginRes(const std::string& text)
     return res;
 }
 
-// Log-in steps and automatic re-log-ins; the holder stays alive for later steps.
+// The log-in in progress: its steps all report through one callback, kept
+// until the next log-in (or the clean-up) replaces it, instead of a new
+// holder per log-in that nothing ever freed. The library gets the log-in's
+// number, not the holder, so a late report of an earlier log-in finds
+// nothing and is dropped.
+std::mutex g_login_mutex;
+Client::LoginCallback* g_login_cb = nullptr;
+uintptr_t g_login_number = 0;
+
+void CallbackLoginOnce(const char* json_params, const void* user_data)
+{
+    Guard("login", [&] {
+        Client::LoginCallback cb;
+        {
+            std::lock_guard<std::mutex> lock(g_login_mutex);
+            if (reinterpret_cast<uintptr_t>(user_data) != g_login_number || !g_login_cb)
+                return;
+            cb = *g_login_cb;
+        }
+        if (cb)
+            cb(ReadLoginRes(PCharToString(json_params)));
+    });
+}
+
+// Automatic re-log-ins, through their standing holder.
 void CallbackLogin(const char* json_params, const void* user_data)
 {
     Guard("login", [&] {
@@ -226,9 +252,14 @@ bool Client::Login(const std::string& app_key, const std::string& account, const
     auto login = Entry<nim_client_login_t>("nim_client_login");
     if (!login)
         return false;
-    // Several steps report through this holder, so it is kept.
-    const void* holder = internal::NewOneShot(cb);
-    login(app_key.c_str(), account.c_str(), password.c_str(), json_extension.c_str(), &CallbackLogin, holder);
+    const void* number = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_login_mutex);
+        delete g_login_cb;
+        g_login_cb = cb ? new LoginCallback(cb) : nullptr;
+        number = g_login_cb ? reinterpret_cast<const void*>(++g_login_number) : nullptr;
+    }
+    login(app_key.c_str(), account.c_str(), password.c_str(), json_extension.c_str(), &CallbackLoginOnce, number);
     return true;
 }
 
@@ -244,6 +275,11 @@ void Client::Cleanup(const std::string& json_extension)
 {
     if (auto cleanup = Entry<nim_client_cleanup_t>("nim_client_cleanup"))
         cleanup(json_extension.c_str());
+    {
+        std::lock_guard<std::mutex> lock(g_login_mutex);
+        delete g_login_cb;
+        g_login_cb = nullptr;
+    }
     if (g_nim_sdk_instance) {
         g_nim_sdk_instance->UnLoadSdkDll();
         delete g_nim_sdk_instance;

@@ -49,7 +49,9 @@ bool isLegalUTF8Sequence(const UTF8* source, const UTF8* sourceEnd);
 } // namespace utf
 
 // Whole-text conversions in 8 KB steps; false (and an empty result) when
-// the input is cut inside a sequence or holds an illegal one.
+// the input is cut inside a sequence or holds an illegal one. Encoded
+// surrogates (ED A0 80 to ED BF BF) are illegal UTF-8 and refused the same
+// way, never turned into U+FFFD.
 bool UTF8ToUTF16(const char* text, size_t length, std::u16string& out);
 bool UTF16ToUTF8(const char16_t* text, size_t length, std::string& out);
 

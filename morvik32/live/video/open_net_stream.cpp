@@ -244,7 +244,11 @@ QString OpenNetStream::Mid_Login()
     d->Mid_Login(&token, &length);
     // The token itself never reaches the log.
     qDebug() << "OpenSDK_Mid_Login token:" << (token ? "***" : "");
-    return latin1(token);
+    const QString text = latin1(token);
+    // The library's buffer, given back as every other one.
+    if (token)
+        Data_Free(token);
+    return text;
 }
 
 int OpenNetStream::Mid_Device_Add(const QString& token) { return OPEN_SDK_CALL(Mid_Device_Add, u8(token).c_str()); }

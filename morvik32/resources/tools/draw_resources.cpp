@@ -1221,16 +1221,20 @@ void drawMainWindow()
         p.setPen(QPen(kGold, 3));
         p.setBrush(kDark);
         p.drawPath(bubble);
+        // The frame of the download code: the popup shows its 58 x 58
+        // picture at (69, 77), that is (39, 67) here, 9 px inside the frame.
         p.setPen(QPen(kGold, 1.5));
         p.setBrush(kCream);
-        p.drawRoundedRect(QRectF(58, 72, 76, 76), 8, 8);
+        p.drawRoundedRect(QRectF(30, 58, 76, 76), 8, 8);
         saveImage(o, q, d + "download_background.png", img);
     }
     {
         QImage img = canvas(150, 36);
         QPainter p(&img);
         setup(p);
-        drawText(p, QRectF(0, 0, 150, 36), QStringLiteral("扫码下载App 领好礼"), 15, kGoldLight, kDark, 2.5);
+        // The caption lies 9 px left of the popup's bubble: the text keeps
+        // clear of the bubble's border, centred over the code.
+        drawText(p, QRectF(14, 0, 122, 36), QStringLiteral("扫码下载App 领好礼"), 13, kGoldLight, kDark, 2.5);
         saveImage(o, q, d + "download_app.png", img);
     }
     {

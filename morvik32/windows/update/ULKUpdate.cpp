@@ -6,6 +6,7 @@
 #include "api/request.h"
 #include "foundation/build_info.h"
 #include "foundation/paths.h"
+#include "platform/files.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -22,6 +23,13 @@
 
 namespace model = web::korrin::model;
 namespace request = web::korrin::api::qt::detail;
+
+namespace {
+// What the network layer may hold for us before we write it out; it stops
+// reading from the connection while this much waits.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+constexpr qint64 kWriteChunkBytes = 64 * 1024;
+} // namespace
 
 // The version reply arrives on the transfer's thread; it may only reach the
 // updater while the updater exists.
@@ -72,6 +80,7 @@ ULKUpdate::~ULKUpdate()
         delete reply;
         reply = nullptr;
     }
+    discardFile();
 }
 
 void ULKUpdate::onVersion(const model::updateMsg& msg)
@@ -92,6 +101,13 @@ void ULKUpdate::onVersion(const model::updateMsg& msg)
 
 void ULKUpdate::closeDownload()
 {
+    releaseReply();
+    // A download cut off leaves nothing behind.
+    discardFile();
+}
+
+void ULKUpdate::releaseReply()
+{
     if (!reply)
         return;
     QNetworkReply* r = reply;
@@ -103,6 +119,27 @@ void ULKUpdate::closeDownload()
     r->deleteLater();
 }
 
+void ULKUpdate::discardFile()
+{
+    if (!file)
+        return;
+    file->close();
+    delete file;
+    file = nullptr;
+    QFile::remove(tmpPath);
+}
+
+void ULKUpdate::failDownload(const QString& why)
+{
+    qDebug().noquote() << "download error:" << why;
+    closeDownload();
+}
+
+QString ULKUpdate::announcement() const
+{
+    return QString::number(versionCode) + '\n' + md5.toLower() + '\n' + size + '\n' + openUrl + '\n';
+}
+
 void ULKUpdate::initDownLoadPrecess()
 {
     if (downloadStarted)
@@ -110,6 +147,13 @@ void ULKUpdate::initDownLoadPrecess()
     const QString dir = util::path::tmp_dir();
     const QString name = update::installerName(versionCode);
     if (QDir(dir).exists() && !QFileInfo::exists(dir + "/" + name)) {
+        // The same announcement failed its check before: its bytes would
+        // only fail again.
+        if (update::wasRejected(dir + "/" + name, announcement())) {
+            qDebug() << "download skipped: this build failed its check before";
+            downloadStarted = true;
+            return;
+        }
         update::deleteOldInstallerFiles(dir);
         startDownload(dir, name);
         downloadStarted = true;
@@ -127,8 +171,30 @@ void ULKUpdate::startDownload(const QString& dir, const QString& name)
     }
     limit = update::downloadLimit(size, ceiling);
     written = 0;
+    // Whatever lies at the partial name goes, a link too (never what it
+    // points to); the file is then made anew, ours alone.
+    std::string why;
+    const int fd = platform::files::create_new_file(QFile::encodeName(tmpPath).toStdString(), &why);
+    if (fd < 0) {
+        qDebug().noquote() << "download error:" << QFileInfo(tmpPath).fileName() << QString::fromStdString(why);
+        return;
+    }
+    file = new QFile;
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        platform::files::close_file(fd);
+        qDebug().noquote() << "download error:" << file->errorString();
+        discardFile();
+        return;
+    }
     manager = new QNetworkAccessManager(this);
-    reply = manager->get(QNetworkRequest(QUrl(address)));
+    QNetworkRequest request{QUrl(address)};
+    // The bytes as they are: a compressed body could unpack to far more
+    // than the announced size before anything here sees it.
+    request.setRawHeader("Accept-Encoding", "identity");
+    // A transfer that stalls is given up, as the crash upload is.
+    request.setTransferTimeout(stallLimitMs);
+    reply = manager->get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::downloadProgress, this, [](qint64, qint64) {});
     connect(reply, &QNetworkReply::readyRead, this, &ULKUpdate::appendData);
     connect(reply, &QNetworkReply::finished, this, &ULKUpdate::onDownloadFinished);
@@ -137,27 +203,26 @@ void ULKUpdate::startDownload(const QString& dir, const QString& name)
 
 void ULKUpdate::appendData()
 {
-    if (!reply)
+    if (!reply || !file)
         return;
-    // A download larger than announced (or endless) is not the installer:
-    // stop before it fills the disk or the memory.
-    if (written + reply->bytesAvailable() > limit) {
-        qDebug() << "download error:" << "more data than the" << limit << "bytes expected";
-        closeDownload();
-        return;
-    }
-    QFile file(tmpPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return; // the data waits in the reply for the next time
-    const QByteArray data = reply->readAll();
-    const bool complete = file.write(data) == data.size() && file.flush();
-    const QString why = file.errorString();
-    file.close();
-    written += data.size();
-    // A full disk: what follows could not be whole either.
-    if (!complete) {
-        qDebug().noquote() << "download error:" << why;
-        closeDownload();
+    // Straight to the file as it arrives, never more than may come.
+    while (reply && reply->bytesAvailable() > 0) {
+        const QByteArray data = reply->read(qMin(reply->bytesAvailable(), kWriteChunkBytes));
+        if (data.isEmpty())
+            break;
+        // A download larger than announced (or endless) is not the
+        // installer: it stops before it fills the disk.
+        if (data.size() > limit - written) {
+            update::rememberRejected(tmpPath.left(tmpPath.lastIndexOf(QStringLiteral(".tmp"))), announcement());
+            failDownload(QStringLiteral("more data than the %1 bytes expected").arg(limit));
+            return;
+        }
+        // A full disk: what follows could not be whole either.
+        if (file->write(data) != data.size() || !file->flush()) {
+            failDownload(file->errorString());
+            return;
+        }
+        written += data.size();
     }
 }
 
@@ -165,8 +230,11 @@ void ULKUpdate::onDownloadError()
 {
     if (!reply)
         return;
-    qDebug().noquote() << "download error:" << reply->errorString();
-    closeDownload();
+    // The transfer time-out shows as a cancelled operation.
+    const QString why = reply->error() == QNetworkReply::OperationCanceledError
+        ? QStringLiteral("no data for %1 ms").arg(stallLimitMs)
+        : reply->errorString();
+    failDownload(why);
 }
 
 void ULKUpdate::onDownloadFinished()
@@ -176,18 +244,31 @@ void ULKUpdate::onDownloadFinished()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "download error:" << reply->errorString();
+        discardFile();
     } else {
-        // Whatever a failed open left in the reply's buffer.
-        if (reply->bytesAvailable() > 0)
-            appendData();
-        if (reply && QFile::exists(tmpPath) && update::md5Matches(tmpPath, md5)) {
+        // Whatever is still in the reply's buffer.
+        appendData();
+        if (reply && file) {
             const QString installer = tmpPath.left(tmpPath.lastIndexOf(QStringLiteral(".tmp")));
-            // A failed rename leaves no installer to announce.
-            if (!QFile::rename(tmpPath, installer)) {
+            file->close();
+            delete file;
+            file = nullptr;
+            update::InstallerCheck check;
+            check.md5 = md5;
+            check.size = written;
+            QString why;
+            if (!update::matchesCheck(tmpPath, check, &why)) {
+                // Deleted at once, and not fetched again at the next start.
+                qDebug().noquote() << "download error: the download" << why;
+                QFile::remove(tmpPath);
+                update::rememberRejected(installer, announcement());
+            } else if (!QFile::rename(tmpPath, installer)) {
+                // A failed rename leaves no installer to announce.
                 qDebug().noquote() << "download error: cannot rename" << QFileInfo(tmpPath).fileName();
+                QFile::remove(tmpPath);
             } else {
                 QString error;
-                if (!update::writeMarker(installer, tips, content, &error))
+                if (!update::writeMarker(installer, tips, content, check, &error))
                     qDebug().noquote() << "Cannot open file for writing: " + error;
                 emit setInstallationProcess(force, installer, versionCode);
             }
@@ -197,9 +278,6 @@ void ULKUpdate::onDownloadFinished()
         qDebug() << "Download Success";
     else
         qDebug() << "Download Failed";
-    if (reply) {
-        reply->disconnect(this);
-        reply->deleteLater();
-        reply = nullptr;
-    }
+    releaseReply();
+    discardFile();
 }

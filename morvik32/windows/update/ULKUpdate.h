@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -35,6 +36,11 @@ public:
     static constexpr qint64 kDownloadCeiling = 512ll << 20;
     // Lowers the ceiling (tests); call before the download starts.
     void setDownloadCeiling(qint64 bytes) { ceiling = bytes; }
+    // Longest time the download may bring no byte before it is given up,
+    // the crash upload's limit.
+    static constexpr int kStallLimitMs = 30000;
+    // Shortens the stall limit (tests); call before the download starts.
+    void setStallLimit(int ms) { stallLimitMs = ms; }
     // Whether a download runs now (read it in the updater's thread).
     bool downloading() const { return reply != nullptr; }
 
@@ -56,10 +62,20 @@ private:
     void appendData();
     void onDownloadError();
     void onDownloadFinished();
+    // Ends a download that cannot give the installer: logged, and nothing
+    // of it stays on disk.
+    void failDownload(const QString& why);
+    void releaseReply();
+    void discardFile();
+    // The announcement as a failed check remembers it.
+    QString announcement() const;
 
     QNetworkAccessManager* manager = nullptr;
     QNetworkReply* reply = nullptr;
     QString tmpPath;
+    // The partial download, created by us and written as data arrives.
+    QFile* file = nullptr;
+    int stallLimitMs = kStallLimitMs;
     // One download per updater, and there is one updater per process.
     bool downloadStarted = false;
     qint64 ceiling = kDownloadCeiling;

@@ -52,11 +52,17 @@ UpdateDialog::UpdateDialog(QWidget* parent, bool force) : QDialog(parent), force
         qDebug().noquote() << "Cannot open file for reading: " + error;
     // The marker always holds two texts; a shorter list shows empty ones.
     if (valid) {
-        tips = new QLabel(items.value(0), this);
+        // The notice texts come from the service: shown as they are, never
+        // as markup that could load a file or follow a link.
+        tips = new QLabel(this);
+        tips->setTextFormat(Qt::PlainText);
+        tips->setText(items.value(0));
         tips->setGeometry(68, 85, 200, 15);
         tips->setStyleSheet("color: #c37930;font: 16px \"Microsoft YaHei\";");
         content = new QTextBrowser(this);
-        content->setText(items.value(1));
+        content->setOpenLinks(false);
+        content->setOpenExternalLinks(false);
+        content->setPlainText(items.value(1));
         content->setGeometry(63, 105, 400, 130);
         content->setStyleSheet("background:transparent;border: 0px; font-family: Microsoft YaHei; "
                                "color: #c37930; font-size: 14px");

@@ -27,8 +27,17 @@ void deleteOldInstallerFiles(const QString& dir);
 // Whether the file's MD5 (lower-case hex) equals md5, in any case. A file
 // that cannot be opened hashes as empty.
 bool md5Matches(const QString& path, const QString& md5);
-// Lower-case hex MD5 of a file, read in chunks.
+// Lower-case hex MD5 of a plain file of the user's own, read in chunks and
+// opened without following a link; anything else hashes as empty.
 QString fileMd5(const QString& path);
+
+// What the download was checked against, kept in the marker after the two
+// notice texts: the announced MD5 and the byte count that matched it.
+struct InstallerCheck
+{
+    QString md5;
+    qint64 size = -1;
+};
 
 // The download address: the announced one plus the time in seconds, joined
 // with "&" when it already has a query.
@@ -44,6 +53,22 @@ qint64 downloadLimit(const QString& announcedSize, qint64 ceiling);
 // (big-endian, Qt 5.9 stream format). The file appears whole or not at all.
 // False with error set when it cannot be written.
 bool writeMarker(const QString& installerPath, const QString& tips, const QString& content, QString* error);
+// The same marker followed by the check: the MD5 as a string and the size
+// as an unsigned 64-bit number. Readers of the texts never see it.
+bool writeMarker(const QString& installerPath, const QString& tips, const QString& content,
+                 const InstallerCheck& check, QString* error);
+// The check kept in a marker; false when the marker has none.
+bool readMarkerCheck(const QString& markerPath, InstallerCheck* check);
+
+// Whether the installer is still what was checked: a plain file of the
+// user's own (no link), of the checked size and MD5, hashed again now.
+bool matchesCheck(const QString& path, const InstallerCheck& check, QString* why);
+
+// An announcement whose download failed its check is not fetched again at
+// every start: "<installer>.rejected" remembers it until another build or
+// other bytes are announced (it goes with the other leftovers).
+void rememberRejected(const QString& installerPath, const QString& announcement);
+bool wasRejected(const QString& installerPath, const QString& announcement);
 // Reads a marker file. False when it cannot be opened (error set), has
 // another magic, or is cut short or malformed; items then stay empty.
 bool readMarker(const QString& markerPath, QStringList* items, QString* error);
@@ -54,7 +79,12 @@ bool readMarker(const QString& markerPath, QStringList* items, QString* error);
 // newer build is left as it is.
 int waitingUpdateLevel(util::config::setting* record, const QString& dir);
 // Whether path is exactly the installer the updater writes for versionCode
-// and still exists.
+// and is a plain file there (not a link).
 bool isWaitingInstaller(const QString& path, const QString& dir, int versionCode);
+// isWaitingInstaller, and the file still matches the check kept in its
+// marker. `why` says what failed.
+bool isVerifiedInstaller(const QString& path, const QString& dir, int versionCode, QString* why);
+// Clears the stored record and the installer files (nothing is waiting).
+void clearWaitingUpdate(util::config::setting* record, const QString& dir);
 
 } // namespace update

@@ -6,10 +6,12 @@
 
 #include "api/common_query.h"
 #include "api/current_user.h"
+#include "foundation/log.h"
 #include "foundation/session.h"
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QUrl>
 
 namespace web::ui {
@@ -21,23 +23,31 @@ std::function<void()>& task_refresher()
     return f;
 }
 
-// The page's text goes to the log as it is, except that control characters
-// are spelt out, so a page can neither forge nor break log lines.
-QString escaped(const QString& text)
+
+// When the browser was last opened, and refusals not yet logged. All pages
+// share it: a page closed and opened again starts no new allowance.
+struct browser_opens
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c == '\r')
-            out += QLatin1String("\\r");
-        else if (c == '\n')
-            out += QLatin1String("\\n");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            out += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
-        else
-            out += c;
-    }
-    return out;
+    std::function<qint64()> clock;
+    bool opened = false;
+    qint64 last = 0;
+    int unlogged = 0;
+};
+
+browser_opens& opens()
+{
+    static browser_opens o;
+    return o;
+}
+
+qint64 now_ms()
+{
+    if (opens().clock)
+        return opens().clock();
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
 }
 
 bool acceptable_sid(const QString& sid)
@@ -57,6 +67,32 @@ js::js(dlg* owner, view_port* page) : QObject(nullptr), owner_(owner), page_(pag
 void js::set_task_refresher(std::function<void()> refresher)
 {
     task_refresher() = std::move(refresher);
+}
+
+void js::set_clock(std::function<qint64()> clock)
+{
+    opens() = browser_opens();
+    opens().clock = std::move(clock);
+}
+
+bool js::may_open_browser(const char* slot)
+{
+    browser_opens& o = opens();
+    const qint64 now = now_ms();
+    if (!o.opened || now - o.last >= kBrowserOpenIntervalMs) {
+        if (o.unlogged > 1)
+            qWarning().noquote() << "web bridge: refused" << o.unlogged - 1 << "more browser opens";
+        o.opened = true;
+        o.last = now;
+        o.unlogged = 0;
+        return true;
+    }
+    // A page in a loop would flood the log too: one line per burst, then
+    // the count.
+    if (o.unlogged++ == 0)
+        qWarning().noquote() << "web bridge: refused" << slot << "- one browser open per"
+                             << kBrowserOpenIntervalMs << "ms";
+    return false;
 }
 
 bool js::trusted() const
@@ -408,6 +444,8 @@ void js::share(QString url)
         qWarning().noquote() << "web bridge: share opens http and https addresses only";
         return;
     }
+    if (!may_open_browser("share"))
+        return;
     QDesktopServices::openUrl(target);
 }
 
@@ -421,7 +459,9 @@ void js::jlog(QString text)
 {
     if (!allowed("jlog"))
         return;
-    const QString line = escaped(text);
+    // Control characters spelt out and the length capped, so a page can
+    // neither forge nor split log lines, nor fill the disk.
+    const QString line = util::log::one_line(text);
     qDebug().noquote() << "js log: " + line;
     qWarning().noquote() << "jslog" + line;
 }

@@ -52,6 +52,13 @@ public:
     // Longest session id a page may store.
     static constexpr int kMaxSidLength = 256;
 
+    // A page opens the desktop's browser at most once in this time (a
+    // person's click rate); opens asked for in between are refused, logged.
+    static constexpr qint64 kBrowserOpenIntervalMs = 2000;
+    // Test hook: the monotonic clock in ms the limit reads (null: the real
+    // one). Setting it forgets earlier opens.
+    static void set_clock(std::function<qint64()> clock);
+
     QString toid() const;
     QString token() const;
     QString sid() const;
@@ -127,6 +134,8 @@ private:
     bool allowed(const char* slot) const;
     // Whether the page now shown may read the session and the signature.
     bool trusted() const;
+    // Whether the desktop's browser may be opened now; counts and logs refusals.
+    static bool may_open_browser(const char* slot);
 
     QString toid_;
     QString token_;

@@ -5,12 +5,15 @@
 
 namespace platform::instance {
 
-// Posts `message` to the companion micro-client when one listens under `name`.
-// Returns true when the message was delivered.
-bool notify_micro_client(const std::string& name, int message, int timeout_ms);
+// Posts `message` to the companion micro-client: on Windows its top-level
+// window of class `window_class` and title `title`, on Linux the local
+// server called `window_class`. Returns true when the message was delivered.
+bool notify_micro_client(const std::string& window_class, const std::string& title, int message,
+                         int timeout_ms);
 
-// Process-wide single-instance lock. The first process to acquire it holds it
-// until it exits; a crashed holder's lock is recovered.
+// Process-wide single-instance lock (a named mutex on Windows, a lock file
+// on Linux). The first process to acquire it holds it until it exits; a
+// crashed holder's lock is recovered.
 class InstanceLock
 {
 public:

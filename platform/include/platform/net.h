@@ -26,6 +26,9 @@ struct PingSummary
     int slowest = 0;
 };
 
+// `output`: the bytes the ping program wrote, in the console's code page
+// (the OEM code page on Windows, where the words depend on the system's
+// language: Chinese and English are read).
 PingSummary read_ping_output(const std::string& output);
 
 // 1 best, 2 general, 3 bad, from a summary: no loss figure 2; a loss figure

@@ -3,8 +3,8 @@
 
 namespace platform::os {
 
-// File version (major, minor) of a system library; false where the system
-// has no such thing.
+// File version (major, minor) of a library in the system folder; false where
+// the system has no such thing or the file has no version.
 bool system_file_version(const std::string& library, unsigned& major, unsigned& minor);
 
 // Whether the running Windows is at least the given version; false elsewhere.
@@ -13,26 +13,25 @@ bool is_version_or_greater(unsigned major, unsigned minor, unsigned service_pack
 // True where the Windows version sources exist at all.
 bool has_windows_version();
 
-// Screen scaling of the desktop in percent (100 = none): QT_SCALE_FACTOR,
-// else GDK_SCALE, else the X server's Xft.dpi. Usable before the application
-// object exists.
+// Screen scaling of the desktop in percent (100 = none). Usable before the
+// application object exists. Linux: QT_SCALE_FACTOR, else GDK_SCALE, else
+// the X server's Xft.dpi. Windows: the screen's physical against its logical
+// width.
 int screen_scale_percent();
-
-// Xft.dpi of an X resource database text as a percentage of 96 dpi; 0 when
-// it holds none.
-int xft_dpi_percent(const std::string& resources);
 
 // Process-wide DPI handling; must run before the application object exists.
 // 0 = unaware (the system scales the windows), 1 = system aware,
-// 2 = per-monitor aware. False when it cannot be applied. Anything but 0
-// also drops a QT_SCALE_FACTOR given in the environment: the window is drawn
-// unscaled.
+// 2 = per-monitor aware. False when it cannot be applied. On Linux anything
+// but 0 also drops a QT_SCALE_FACTOR given in the environment: the window is
+// drawn unscaled.
 bool set_process_dpi_awareness(int level);
 
-// Thread-level DPI context; false where the system has none.
+// Thread-level DPI context (-1 unaware, -2 system, -3 per monitor); false
+// where the system has none.
 bool set_thread_dpi_awareness_context(int context);
 
-// Text in the thread's 8-bit code page <-> UTF-8 / UTF-16.
+// Text in the thread's 8-bit code page <-> UTF-8 / UTF-16. The 8-bit code
+// page is UTF-8 on Linux.
 std::string ansi_to_utf8(const std::string& text);
 std::string utf8_to_ansi(const std::string& text);
 std::u16string ansi_to_utf16(const std::string& text);
@@ -40,7 +39,7 @@ std::string utf16_to_ansi(const std::u16string& text);
 std::u16string utf8_to_utf16(const std::string& text);
 std::string utf16_to_utf8(const std::u16string& text);
 
-// Deletes a file or an empty folder. True on success.
+// Deletes a file or an empty folder (path in UTF-8). True on success.
 bool remove_path(const std::string& path);
 
 } // namespace platform::os

@@ -3,24 +3,20 @@
 
 namespace platform::paths {
 
-// The user's roaming application-data folder, made (0700) when missing; ""
-// when it cannot be made.
+// The user's roaming application-data folder; "" when there is none. Linux
+// makes it (0700) when missing, as the XDG rules expect; Windows takes it as
+// the shell names it and makes nothing.
 std::string roaming_app_data();
 
 // Full path of the running executable (works before any QCoreApplication).
 std::string executable_path();
 
-// Per-user folder for lock files and local sockets, always a private folder
-// of ours: $XDG_RUNTIME_DIR, else "<tmp>/morvik-<uid>" (made 0700), else a
-// fixed folder in the user's cache, else a fresh one for this process; ""
-// when none can be had. `note` gets why the usual place was not taken (empty
-// when it was).
-std::string runtime_dir(std::string* note = nullptr);
-
-// Debugger output: one write of the text to standard error.
+// Debugger output: the text in one piece (standard error on Linux,
+// OutputDebugString on Windows).
 void debug_output(const std::string& text);
 
-// Restricts an existing file or folder to its owner (0600 / 0700).
+// Restricts an existing file or folder to its owner (0600 / 0700). Windows
+// folders of the user profile already are; nothing happens there.
 void make_private(const std::string& path, bool is_dir);
 
 } // namespace platform::paths

@@ -18,6 +18,9 @@ typedef void (*standin_barrage_set_auto_events_fn)(int on);
 typedef void (*standin_barrage_set_sync_fn)(int on);
 /* The next call of `entry` returns `value` (queued, one per call). */
 typedef void (*standin_barrage_script_return_fn)(const char* entry, int value);
+// The next call of the entry throws inside its body (the entry must catch it
+// and answer its failure value).
+typedef void (*standin_barrage_script_throw_fn)(const char* entry);
 /* The next log-in result (event 3) or join error (event 4) is `value`. */
 typedef void (*standin_barrage_script_outcome_fn)(const char* entry, int value);
 /* Delivers `data` unchanged on the library thread and returns after the

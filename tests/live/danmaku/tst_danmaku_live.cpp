@@ -72,6 +72,20 @@ protected:
         return *m;
     }
 
+    // A manager polling `own` instead of the stand-in service, in room 101.
+    void joinRoomOf(testsupport::LocalHttpServer& own)
+    {
+        std::string url = own.base_url();
+        url.pop_back();
+        qputenv("MORVIK_LIVE_URL", QByteArray::fromStdString(url));
+        manager& mm = make();
+        ASSERT_TRUE(mm.init());
+        mm.login(danmaku::login_info(-1, "", "", "", "", "", 0, 0, 0, 0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mm.current_state() == manager::kLoggedIn; }, 5000));
+        ASSERT_TRUE(mm.join_room(101));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mm.current_state() == manager::kInRoom; }, 5000));
+    }
+
     Standin standin{barrage_path()};
     Service service;
     std::unique_ptr<manager> m;
@@ -184,16 +198,7 @@ TEST_F(LiveTest, PollingKeepsOneConnection)
     own.server().Get("/_live/barrage/events", answer);
     own.server().Post(R"(/_live/barrage/\w+)", answer);
     ASSERT_TRUE(own.start());
-    std::string url = own.base_url();
-    url.pop_back();
-    qputenv("MORVIK_LIVE_URL", QByteArray::fromStdString(url));
-
-    manager& mm = make();
-    ASSERT_TRUE(mm.init());
-    mm.login(danmaku::login_info(-1, "", "", "", "", "", 0, 0, 0, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mm.current_state() == manager::kLoggedIn; }, 5000));
-    ASSERT_TRUE(mm.join_room(101));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mm.current_state() == manager::kInRoom; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(joinRoomOf(own));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             std::lock_guard<std::mutex> lock(mutex);
@@ -202,4 +207,37 @@ TEST_F(LiveTest, PollingKeepsOneConnection)
         5000));
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(ports.size(), 1u) << polls << " polls";
+}
+
+// A service cursor past what 64 bits hold is no cursor: the polls go on
+// from the start of the room instead of from a number that wrapped around
+// (which would bring every kept event again).
+TEST_F(LiveTest, ACursorPastSixtyFourBitsIsNotTaken)
+{
+    std::mutex mutex;
+    std::vector<std::string> since;
+    testsupport::LocalHttpServer own;
+    auto answer = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (req.path == "/_live/barrage/events") {
+            since.push_back(req.get_param_value("since"));
+            res.set_content(R"({"next":18446744073709551615,"events":[{"event":16,"audience":18446744073709551615}]})",
+                            "application/json");
+        } else {
+            res.set_content(R"({"ok":true})", "application/json");
+        }
+    };
+    own.server().Get("/_live/barrage/events", answer);
+    own.server().Post(R"(/_live/barrage/\w+)", answer);
+    ASSERT_TRUE(own.start());
+    ASSERT_NO_FATAL_FAILURE(joinRoomOf(own));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return since.size() >= 3;
+        },
+        5000));
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const std::string& s : since)
+        EXPECT_EQ(s, "0");
 }

@@ -1,4 +1,36 @@
-#include "crash_capture.h"
+#include "platform/crash.h"
+
+// Dump record "<dump dir>/<dump id>.dmp" (mode 0600), plain text, one item a
+// line, lines ending in "\n", numbers in decimal unless they start with "0x"
+// (then 16 lower-case hex digits):
+//
+//   MORVIK-CRASH-DUMP 1          first line, format name and version
+//   id: <dump id>                 the UUID the file is named after
+//   pid: <n>                      crashed process
+//   tid: <n>                      crashed thread
+//   time: <n>                     seconds since 1970-01-01 UTC
+//   signal: <n>                   SIGSEGV 11, SIGBUS 7, SIGILL 4, SIGFPE 8, SIGABRT 6
+//   code: <n>                     si_code of the signal
+//   address: 0x...                fault address (si_addr) of a fault the
+//                                 system raised; 0 for a signal sent by a
+//                                 process (kill, abort)
+//   exception: <type>             only after an uncaught C++ exception: the
+//                                 mangled name of its type
+//   register <name>: 0x...        the crashed thread's registers, one a line
+//   stack: 0x...                  words on the crashed thread's stack (first
+//                                 64 KiB above the stack pointer, nearest
+//                                 first, at most 256) that point into
+//                                 executable mappings: return addresses
+//   maps:                         then the lines of /proc/self/maps as read
+//                                 at the crash, ending with a line end; in
+//                                 their paths the user's home folder reads
+//                                 "~" and a folder named as the user
+//                                 "<user>", so the record names nobody
+//   end                           last line; without it the record is cut
+//
+// The record is written only into a folder that is still the user's own and
+// closed to others at the time of the crash. Nothing else of the process's memory is written, so session ids and other
+// secrets on the heap or the stack never reach a dump.
 
 #include <QUuid>
 
@@ -14,6 +46,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <ucontext.h>
@@ -21,7 +54,7 @@
 
 extern char** environ;
 
-namespace korrin::crash::capture {
+namespace platform::crash {
 namespace {
 
 // Only async-signal-safe calls below the handlers: no malloc, no stdio, no
@@ -41,12 +74,18 @@ struct Range
     uintptr_t end;
 };
 
+constexpr size_t kMaxHomes = 4;
+
 struct State
 {
-    std::string dump_path;
+    std::string dump_name;
     std::string dump_dir;
     std::string dump_id;
     std::string reporter;
+    std::string homes[kMaxHomes];
+    size_t home_count = 0;
+    std::string user;
+    uid_t uid = 0;
     const char* argv_written[5] = {};
     const char* argv_failed[5] = {};
     char* maps = nullptr;
@@ -150,6 +189,54 @@ private:
     size_t used_ = 0;
     char buffer_[4096];
 };
+
+// ---------------------------------------------------------------- paths
+
+// Writes the maps text with the user kept out of its paths: a path that
+// begins with a home folder begins with "~", a component that is the user's
+// name reads "<user>". No allocation: the handler uses it.
+template <class Out>
+void scrub_maps(Out& out, const char* text, size_t length, const std::string* homes, size_t home_count,
+                const std::string& user)
+{
+    auto ends_component = [](const char* p, const char* end) { return p == end || *p == '/' || *p == '\n' || *p == ' '; };
+    const char* p = text;
+    const char* end = text + length;
+    while (p < end) {
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        eol = eol ? eol + 1 : end;
+        // The path is the line's last field, the first one to hold a '/'.
+        const char* path = static_cast<const char*>(std::memchr(p, '/', static_cast<size_t>(eol - p)));
+        if (!path) {
+            out.bytes(p, static_cast<size_t>(eol - p));
+            p = eol;
+            continue;
+        }
+        out.bytes(p, static_cast<size_t>(path - p));
+        const char* q = path;
+        for (size_t i = 0; i < home_count; ++i) {
+            const size_t n = homes[i].size();
+            if (static_cast<size_t>(eol - q) >= n && std::memcmp(q, homes[i].data(), n) == 0
+                && ends_component(q + n, eol)) {
+                out.bytes("~", 1);
+                q += n;
+                break;
+            }
+        }
+        while (q < eol) {
+            const size_t n = user.size();
+            if (*q == '/' && n > 0 && static_cast<size_t>(eol - q - 1) >= n && std::memcmp(q + 1, user.data(), n) == 0
+                && ends_component(q + 1 + n, eol)) {
+                out.bytes("/<user>", 7);
+                q += 1 + n;
+                continue;
+            }
+            out.bytes(q, 1);
+            ++q;
+        }
+        p = eol;
+    }
+}
 
 bool parse_hex(const char*& p, const char* end, uintptr_t* out)
 {
@@ -286,9 +373,28 @@ __attribute__((no_sanitize_address)) void write_stack(Writer& w, uintptr_t sp, u
     }
 }
 
+// The dumps folder as it is now: still a real folder of the user's, closed
+// to everyone else; -1 otherwise (someone may have swapped it since).
+int open_private_dir(const State& s)
+{
+    const int dir = ::open(s.dump_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    struct stat st = {};
+    if (::fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != s.uid || (st.st_mode & 077) != 0) {
+        ::close(dir);
+        return -1;
+    }
+    return dir;
+}
+
 bool write_dump(State& s, int sig, const siginfo_t* info, const ucontext_t* uc, long tid)
 {
-    const int fd = ::open(s.dump_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int dir = open_private_dir(s);
+    if (dir < 0)
+        return false;
+    const int fd = ::openat(dir, s.dump_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::close(dir);
     if (fd < 0)
         return false;
     Writer w(fd);
@@ -321,7 +427,7 @@ bool write_dump(State& s, int sig, const siginfo_t* info, const ucontext_t* uc, 
     if (sp && stack.end > sp)
         write_stack(w, sp, stack.end, s.exec, exec_count);
     w.text("maps:\n");
-    w.bytes(s.maps, maps_length);
+    scrub_maps(w, s.maps, maps_length, s.homes, s.home_count, s.user);
     if (maps_length > 0 && s.maps[maps_length - 1] != '\n')
         w.text("\n");
     w.text("end\n");
@@ -411,6 +517,17 @@ void on_terminate()
 
 } // namespace
 
+std::string scrub_paths(const std::string& maps, const std::vector<std::string>& homes, const std::string& user)
+{
+    struct Out
+    {
+        std::string text;
+        void bytes(const char* p, size_t n) { text.append(p, n); }
+    } out;
+    scrub_maps(out, maps.data(), maps.size(), homes.data(), homes.size(), user);
+    return out.text;
+}
+
 std::string new_dump_id()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -421,8 +538,13 @@ bool arm(const Setup& setup)
     auto* s = new State;
     s->dump_dir = setup.dump_dir;
     s->dump_id = setup.dump_id;
-    s->dump_path = setup.dump_dir + "/" + setup.dump_id + ".dmp";
+    s->dump_name = setup.dump_id + ".dmp";
     s->reporter = setup.reporter;
+    s->uid = ::geteuid();
+    s->user = setup.user;
+    for (const std::string& home : setup.homes)
+        if (s->home_count < kMaxHomes)
+            s->homes[s->home_count++] = home;
     s->maps = static_cast<char*>(std::malloc(kMapsCapacity));
     s->exec = static_cast<Range*>(std::malloc(kMaxRanges * sizeof(Range)));
     if (!s->maps || !s->exec) {
@@ -481,4 +603,4 @@ void disarm()
         delete old;
 }
 
-} // namespace korrin::crash::capture
+} // namespace platform::crash
