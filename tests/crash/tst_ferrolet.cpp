@@ -237,7 +237,9 @@ TEST(Ferrolet, RestartStartsTheClientOnlyWhenItStartedUs)
     ASSERT_TRUE(QFile::copy(bin_dir() + "/ferrolet_click", dir + "/ferrolet_click"));
     QFile::setPermissions(dir + "/ferrolet_click", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(write_script(dir + "/morvik32",
-                             "#!/bin/sh\nprintf '[%s]' \"$#\" \"$@\" >> \"$(dirname \"$0\")/morvik32.args\"\n"));
+                             // Written aside and renamed: the test never reads a half-written file.
+                             "#!/bin/sh\nd=\"$(dirname \"$0\")\"\nprintf '[%s]' \"$#\" \"$@\" > \"$d/args.part\" && "
+                             "mv \"$d/args.part\" \"$d/morvik32.args\"\n"));
     struct Case
     {
         const char* launched;
