@@ -5,8 +5,8 @@
 // carry it to a server on loopback (TCP_NODELAY, in this process, so both
 // ends read one steady clock). Beside it, in the same run and interleaved
 // press by press, a bare Qt window does the same hop: key event -> worker
-// thread -> a kept curl handle -> the same server. Each client press comes
-// at least 510 ms after the last, so every one starts the click sound.
+// thread -> a kept curl handle -> the same server. Each press comes at least
+// 510 ms after the last, so every client press starts the click sound.
 //   cmake --build <build> --target morvik_bench_steering
 //   DISPLAY=:N <build>/bin/morvik_bench_steering [presses per path] [--no-sound] [--no-log] 2>/dev/null
 // (any X server; the service and its service.ini are the bench's own). The
@@ -110,12 +110,16 @@ class BareWindow : public QWidget
 {
 public:
     BareSender* sender = nullptr;
+    steady::time_point keyAt{}, queuedAt{};
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (sender && e->key() == Qt::Key_Left && !e->isAutoRepeat())
+        if (sender && e->key() == Qt::Key_Left && !e->isAutoRepeat()) {
+            keyAt = steady::now();
             sender->post();
+            queuedAt = steady::now();
+        }
     }
 };
 
@@ -166,6 +170,9 @@ int main(int argc, char** argv)
     std::vector<steady::time_point> arrivals;
     httplib::Server server;
     server.set_tcp_nodelay(true);
+    // A real service keeps its connections; the library's default closes
+    // one after five requests, a new connection inside the figures.
+    server.set_keep_alive_max_count(100000);
     const auto envelope = [](const std::string& data) { return "{\"code\":0,\"message\":\"\",\"data\":" + data + "}"; };
     server.Post("/game/logic/start", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(envelope("{\"orderId\":\"bench-order\"}"), "application/json");
@@ -206,6 +213,21 @@ int main(int argc, char** argv)
     GameOperationWidget pad;
     EventFilter filter(nullptr, nullptr);
     pad.setKeyFilter(&filter);
+    // The pad's own steering, timed where it hands the press to the game
+    // object and where that returns with the request queued.
+    steady::time_point tapAt{}, queuedAt{};
+    {
+        GameOperationWidget::Steering timed;
+        timed.click = [&](int d) {
+            tapAt = steady::now();
+            game::instance()->operate_click(d);
+            queuedAt = steady::now();
+        };
+        timed.pressBegin = [](int d) { game::instance()->operate_press_begin(d); };
+        timed.pressEnd = [] { game::instance()->operate_press_end(); };
+        timed.grab = [] { game::instance()->play_end(nullptr, false); };
+        pad.setSteering(timed);
+    }
     pad.hookMainCamera();
     app.installEventFilter(&filter);
     BareSender bare("http://127.0.0.1:" + std::to_string(port) + "/bare/rocker_click");
@@ -244,13 +266,14 @@ int main(int argc, char** argv)
 
     // One press through the X server; the time from sending it to the
     // request's arrival, or a negative number when it never arrived.
+    steady::time_point pressed{}, arrivedAt{};
     const auto pressOnce = [&]() -> double {
         size_t before;
         {
             std::lock_guard<std::mutex> lock(mutex);
             before = arrivals.size();
         }
-        const steady::time_point pressed = steady::now();
+        pressed = steady::now();
         XTestFakeKeyEvent(x, left, True, CurrentTime);
         XFlush(x);
         QEventLoop loop;
@@ -275,28 +298,50 @@ int main(int argc, char** argv)
         return std::chrono::duration<double, std::milli>(arrived - pressed).count();
     };
 
-    std::vector<double> client, plain;
+    std::vector<double> client, plain, toTap, toQueue, toService, bareToKey, bareToQueue, bareToService;
     std::vector<double> loads;
-    steady::time_point lastClient{};
-    for (int i = 0; i < presses; ++i) {
-        if (i % 20 == 0)
-            loads.push_back(loadAverage());
-        // The bare window: the filter is off, the key reaches the window.
-        filter.disable();
-        window.sender = &bare;
-        const double b = pressOnce();
-        window.sender = nullptr;
-        // The client: the filter takes the key as in a game.
-        const auto gap = std::chrono::milliseconds(510) - (steady::now() - lastClient);
+    // Every press, the bare window's too, comes after the same quiet gap:
+    // a machine idle for half a second wakes its threads more slowly than
+    // one busy 20 ms ago, which would favour whichever path came second.
+    steady::time_point lastPress{};
+    const auto quietGap = [&] {
+        const auto gap = std::chrono::milliseconds(510) - (steady::now() - lastPress);
         if (gap.count() > 0) {
             QEventLoop pause;
             QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count() + 1, &pause,
                                &QEventLoop::quit);
             pause.exec();
         }
+        lastPress = steady::now();
+    };
+    for (int i = 0; i < presses; ++i) {
+        if (i % 20 == 0)
+            loads.push_back(loadAverage());
+        // The bare window: the filter is off, the key reaches the window.
+        filter.disable();
+        window.sender = &bare;
+        quietGap();
+        const double b = pressOnce();
+        if (b >= 0 && window.keyAt > pressed && window.queuedAt >= window.keyAt) {
+            const auto ms = [](steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+            bareToKey.push_back(ms(window.keyAt - pressed));
+            bareToQueue.push_back(ms(window.queuedAt - window.keyAt));
+            bareToService.push_back(ms(pressed + std::chrono::duration_cast<steady::duration>(
+                                                     std::chrono::duration<double, std::milli>(b)) - window.queuedAt));
+        }
+        window.sender = nullptr;
+        // The client: the filter takes the key as in a game (the gap also
+        // lets every press start the click sound).
+        quietGap();
         filter.enable();
-        lastClient = steady::now();
         const double c = pressOnce();
+        if (c >= 0 && tapAt > pressed && queuedAt >= tapAt) {
+            const auto ms = [](steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+            toTap.push_back(ms(tapAt - pressed));
+            toQueue.push_back(ms(queuedAt - tapAt));
+            toService.push_back(ms(pressed + std::chrono::duration_cast<steady::duration>(
+                                                 std::chrono::duration<double, std::milli>(c)) - queuedAt));
+        }
         filter.disable();
         if (b < 0 || c < 0) {
             std::fprintf(stderr, "press %d never arrived (%s)\n", i, b < 0 ? "bare window" : "client");
@@ -316,6 +361,18 @@ int main(int argc, char** argv)
     std::printf("  %-44s median %6.3f ms  p95 %6.3f ms  max %7.3f ms\n", "bare window (key -> worker -> kept curl):",
                 fb.median, fb.p95, fb.max);
     std::printf("  ratio client / bare window: median %.2f, p95 %.2f\n", fc.median / fb.median, fc.p95 / fb.p95);
+    if (!toTap.empty()) {
+        const Figures a = figures(toTap), q = figures(toQueue), w = figures(toService);
+        std::printf("  client, medians: press -> pad's tap %.3f ms, tap -> request queued %.3f ms, "
+                    "queued -> at the service %.3f ms\n",
+                    a.median, q.median, w.median);
+    }
+    if (!bareToKey.empty()) {
+        const Figures a = figures(bareToKey), q = figures(bareToQueue), w = figures(bareToService);
+        std::printf("  bare window, medians: press -> key event %.3f ms, key -> request queued %.3f ms, "
+                    "queued -> at the service %.3f ms\n",
+                    a.median, q.median, w.median);
+    }
     const QString logFile = util::log::file_for(QDate::currentDate());
     std::printf("  client log lines written: %lld bytes in %s\n", static_cast<long long>(QFile(logFile).size()),
                 qPrintable(logFile));

@@ -11,11 +11,16 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace util::log {
 namespace {
 
 QMutex g_log_mutex;
 std::function<QDateTime()> g_clock;
+// The zone's offset from UTC and the span it was taken for.
+int g_offset = 0;
+qint64 g_offset_from = 0, g_offset_until = 0;
 // The day's file, open between lines; never freed, as lines may still come
 // from other threads while the program ends.
 QFile* g_file = nullptr;
@@ -41,9 +46,36 @@ QString level_text(QtMsgType type)
     return {};
 }
 
+// Local time without asking the C library for the zone at each line: that
+// (a look at the zone file and a conversion) cost more than the rest of a
+// line. The offset is taken again each quarter hour, where every zone's
+// changes fall. Under the log mutex.
 QDateTime now()
 {
-    return g_clock ? g_clock() : QDateTime::currentDateTime();
+    if (g_clock)
+        return g_clock();
+    constexpr qint64 kQuarter = 15 * 60 * 1000;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms < g_offset_from || ms >= g_offset_until) {
+        g_offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        g_offset_from = ms - ms % kQuarter;
+        g_offset_until = g_offset_from + kQuarter;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, g_offset);
+}
+
+// "yyyy-MM-dd hh:mm:ss" by hand: the locale-aware formatter is most of a
+// line's cost.
+QString stamp(const QDateTime& when)
+{
+    if (!when.isValid())
+        return QString();
+    const QDate d = when.date();
+    const QTime t = when.time();
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
+                  t.minute(), t.second());
+    return QString::fromLatin1(text);
 }
 
 void close_file_locked()
@@ -135,7 +167,7 @@ QString format_line(const QDateTime& when, QtMsgType type, const char* file, int
             name = name.mid(cut + 1);
     }
     QString out;
-    out += padded(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), 23);
+    out += padded(stamp(when), 23);
     out += padded(QStringLiteral("File:") + name, 40);
     out += padded(QStringLiteral("Line:") + QString::number(line), 12);
     out += padded(level_text(type), 10);
@@ -205,6 +237,7 @@ void set_clock(std::function<QDateTime()> clock)
 {
     QMutexLocker lock(&g_log_mutex);
     g_clock = std::move(clock);
+    g_offset_until = 0; // the zone is read again
     close_file_locked();
 }
 

@@ -204,75 +204,75 @@ void GameOperationWidget::hookKeys(bool main)
 void GameOperationWidget::hookMainCamera() { hookKeys(true); }
 void GameOperationWidget::hookSideCamera() { hookKeys(false); }
 
-// The request goes out before the effect starts: the claw is what the
-// player waits for.
+// The request goes out before the log line and the effect: the claw is what
+// the player waits for.
 void GameOperationWidget::clickUp()
 {
-    qDebug() << "click_up";
     steer.click(game::up);
+    qDebug() << "click_up";
     sound::playOperation();
 }
 
 void GameOperationWidget::clickDown()
 {
-    qDebug() << "GAME click_down";
     steer.click(game::down);
+    qDebug() << "GAME click_down";
     sound::playOperation();
 }
 
 void GameOperationWidget::clickLeft()
 {
-    qDebug() << "GAME click_left";
     steer.click(game::left);
+    qDebug() << "GAME click_left";
     sound::playOperation();
 }
 
 void GameOperationWidget::clickRight()
 {
-    qDebug() << "GAME click_right";
     steer.click(game::right);
+    qDebug() << "GAME click_right";
     sound::playOperation();
 }
 
 void GameOperationWidget::pressUpBegin()
 {
-    qDebug() << "GAME press_up_begin";
     steer.pressBegin(game::up);
+    qDebug() << "GAME press_up_begin";
     sound::playOperation();
 }
 
 void GameOperationWidget::pressDownBegin()
 {
-    qDebug() << "GAME press_down_begin";
     steer.pressBegin(game::down);
+    qDebug() << "GAME press_down_begin";
     sound::playOperation();
 }
 
 void GameOperationWidget::pressLeftBegin()
 {
-    qDebug() << "GAME press_left_begin";
     steer.pressBegin(game::left);
+    qDebug() << "GAME press_left_begin";
     sound::playOperation();
 }
 
 void GameOperationWidget::pressRightBegin()
 {
-    qDebug() << "GAME press_right_begin";
     steer.pressBegin(game::right);
+    qDebug() << "GAME press_right_begin";
     sound::playOperation();
 }
 
 void GameOperationWidget::pressEnd()
 {
-    qDebug() << "GAME press_end";
     steer.pressEnd();
+    qDebug() << "GAME press_end";
 }
 
 void GameOperationWidget::grab()
 {
     if (!enabled)
         return;
-    qDebug() << "GAME play_end";
     steer.grab();
+    qDebug() << "GAME play_end";
     sound::playOperation();
 }

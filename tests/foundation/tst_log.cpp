@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -179,6 +180,54 @@ TEST_F(LogHandler, TheDaysFileStaysOpenAndEveryLineIsWrittenAtOnce)
     }
     EXPECT_EQ(openCount(), 1);
     EXPECT_EQ(read(path).count("\r\n"), 200);
+}
+
+TEST(LogLine, StampIsTheLocalTimeOfTheDay)
+{
+    // Written by hand: must read as Qt's own pattern would.
+    const QDateTime cases[] = {
+        kWhen,
+        QDateTime(QDate(999, 12, 31), QTime(23, 59, 59)),
+        QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 999)),
+        QDateTime(QDate(2026, 7, 1), QTime(0, 0), Qt::OffsetFromUTC, 5 * 3600 + 45 * 60),
+    };
+    for (const QDateTime& when : cases)
+        EXPECT_EQ(util::log::format_line(when, QtDebugMsg, "", 0, "m").left(19).toStdString(),
+                  when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString());
+}
+
+TEST_F(LogHandler, LinesCarryTheZonesLocalTime)
+{
+    // Fails when the line's time is not the zone's (UTC here is 8 hours off).
+    // Local fields are taken while the zone is set: a QDateTime works them
+    // out only when asked.
+    const auto local = [](const QDateTime& d) { return QDateTime(d.date(), d.time(), Qt::UTC); };
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+    util::log::set_clock({}); // the real clock, the zone read anew
+    QMessageLogContext ctx;
+    const QDateTime before = QDateTime::currentDateTime();
+    const int offset = before.offsetFromUtc();
+    const QDateTime from = local(before);
+    util::log::message_handler(QtDebugMsg, ctx, "local time");
+    const QDateTime to = local(QDateTime::currentDateTime());
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    util::log::set_clock({});
+    ASSERT_EQ(offset, 8 * 3600);
+    const QByteArray log = read(util::log::file_for(from.date())) + read(util::log::file_for(to.date()));
+    const int at = log.indexOf("local time");
+    ASSERT_GE(at, 0);
+    const QDateTime stamped = QDateTime::fromString(
+        QString::fromLatin1(log.mid(log.lastIndexOf('\n', at) + 1, 19)), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    ASSERT_TRUE(stamped.isValid());
+    // One second of rounding either way.
+    EXPECT_GE(local(stamped), from.addSecs(-1));
+    EXPECT_LE(local(stamped), to.addSecs(1));
 }
 
 TEST_F(LogHandler, MidnightStartsANewFile)

@@ -461,8 +461,10 @@ TEST(BackgroundMusicPlayer, StoppingReleasesThePlayerAndItsPipeline)
         EXPECT_EQ(index, 2);
         QHash<QString, QString> pipeline;
         const QHash<QString, QString> playing = threads();
+        // New threads, and parked pool threads the framework took back for
+        // this pipeline (they run under the task's name while they serve it).
         for (auto t = playing.begin(); t != playing.end(); ++t)
-            if (!idle.contains(t.key()) && !processWide(t.value()))
+            if (!processWide(t.value()) && idle.value(t.key()) != t.value())
                 pipeline.insert(t.key(), t.value());
         ASSERT_FALSE(pipeline.isEmpty()) << "playing started no thread of its own";
 

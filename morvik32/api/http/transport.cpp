@@ -98,17 +98,39 @@ QString loggable(const std::string& url)
     return QUrl(QString::fromStdString(url)).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
 }
 
+// Each worker keeps one easy handle for all its transfers: making and
+// freeing one per request costs more than a steering request on loopback.
+// Reset between transfers, it keeps only its connections and caches.
+CURL* worker_handle()
+{
+    struct kept
+    {
+        CURL* handle = curl_easy_init();
+        ~kept()
+        {
+            if (handle)
+                curl_easy_cleanup(handle);
+        }
+    };
+    thread_local kept k;
+    if (k.handle)
+        curl_easy_reset(k.handle);
+    return k.handle;
+}
+
 class curl_easy
 {
 public:
-    curl_easy(std::size_t max_body) : handle_(curl_easy_init())
+    // Without a handle of the worker's, the transfer makes and frees its own.
+    curl_easy(std::size_t max_body, CURL* kept = nullptr)
+        : handle_(kept ? kept : curl_easy_init()), owned_(kept == nullptr)
     {
         sink_.buffer = &response_;
         sink_.limit = std::min(max_body, kMaxBodyLimit);
     }
     virtual ~curl_easy()
     {
-        if (handle_)
+        if (handle_ && owned_)
             curl_easy_cleanup(handle_);
     }
     curl_easy(const curl_easy&) = delete;
@@ -149,6 +171,7 @@ protected:
     }
 
     CURL* handle_;
+    bool owned_;
     std::string response_;
     sink sink_;
 
@@ -175,8 +198,9 @@ private:
 class curl_easy_get : public curl_easy
 {
 public:
-    curl_easy_get(std::string url, std::string query, std::chrono::milliseconds timeout, std::size_t max_body)
-        : curl_easy(max_body), url_(std::move(url)), query_(std::move(query)), timeout_(timeout) {}
+    curl_easy_get(std::string url, std::string query, std::chrono::milliseconds timeout, std::size_t max_body,
+                  CURL* kept = nullptr)
+        : curl_easy(max_body, kept), url_(std::move(url)), query_(std::move(query)), timeout_(timeout) {}
 
     bool setup() override
     {
@@ -201,8 +225,9 @@ private:
 class curl_easy_post : public curl_easy
 {
 public:
-    curl_easy_post(std::string url, std::string body, std::chrono::milliseconds timeout, std::size_t max_body)
-        : curl_easy(max_body), url_(std::move(url)), body_(std::move(body)), timeout_(timeout) {}
+    curl_easy_post(std::string url, std::string body, std::chrono::milliseconds timeout, std::size_t max_body,
+                   CURL* kept = nullptr)
+        : curl_easy(max_body, kept), url_(std::move(url)), body_(std::move(body)), timeout_(timeout) {}
 
     bool setup() override
     {
@@ -316,7 +341,7 @@ void start(std::string url, std::string payload, direct_callback callback, std::
              max_body = opts.max_body, on_worker = opts.on_worker] {
                 result r;
                 {
-                    Transfer transfer(url, payload, timeout, max_body);
+                    Transfer transfer(url, payload, timeout, max_body, worker_handle());
                     r = transfer.perform();
                 }
                 if (g_shutting_down.load())
