@@ -1,5 +1,7 @@
 #include "claw_view.h"
 
+#include "kept_connection.h"
+
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
@@ -25,7 +27,8 @@ std::optional<ClawView> fetch_claw(const std::string& serial)
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     url += "/_live/video/claw?serial=" + serial;
-    CURL* curl = curl_easy_init();
+    // Asked five times a second: on a kept connection, not a new one each time.
+    CURL* curl = standin::KeptConnection::take();
     if (!curl)
         return std::nullopt;
     std::string body;
@@ -41,7 +44,6 @@ std::optional<ClawView> fetch_claw(const std::string& serial)
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK)
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
     if (code != CURLE_OK || status != 200)
         return std::nullopt;
     const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
