@@ -61,13 +61,24 @@ start_client() {
   local name="$1"
   mkdir -p "$WORK/$name/data" "$WORK/$name/run" "$WORK/$name/home"
   chmod 700 "$WORK/$name/run"
-  HOME="$WORK/$name/home" XDG_DATA_HOME="$WORK/$name/data" XDG_RUNTIME_DIR="$WORK/$name/run" \
-    "$BIN/morvik32" >"$WORK/$name.out" 2>&1 &
-  local pid=$! win=""
-  for _ in $(seq 1 100); do
-    win="$(xdotool search --all --pid "$pid" --name '^Quillora$' 2>/dev/null | head -1 || true)"
+  local pid win="" attempt
+  # A loaded machine's X server now and then refuses a client at start
+  # (the client says "could not connect to display"): one more start then,
+  # said in the output; anything else fails at once.
+  for attempt in 1 2; do
+    HOME="$WORK/$name/home" XDG_DATA_HOME="$WORK/$name/data" XDG_RUNTIME_DIR="$WORK/$name/run" \
+      "$BIN/morvik32" >"$WORK/$name.out" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 100); do
+      win="$(xdotool search --all --pid "$pid" --name '^Quillora$' 2>/dev/null | head -1 || true)"
+      [ -n "$win" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.2
+    done
     [ -n "$win" ] && break
-    sleep 0.2
+    grep -q 'could not connect to display' "$WORK/$name.out" 2>/dev/null || break
+    echo "game_e2e: $name could not connect to the display (attempt $attempt)" >&2
+    cp "$WORK/$name.out" "$WORK/$name.attempt$attempt.out"
   done
   # The client's own output tells why (it may have ended already).
   [ -n "$win" ] || { kill "$pid" 2>/dev/null || true; fail "no window for $name"; }

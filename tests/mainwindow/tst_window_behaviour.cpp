@@ -460,13 +460,20 @@ TEST(BackgroundMusicPlayer, StoppingReleasesThePlayerAndItsPipeline)
             << "the track never played, status " << status;
         EXPECT_EQ(index, 2);
         QHash<QString, QString> pipeline;
-        const QHash<QString, QString> playing = threads();
         // New threads, and parked pool threads the framework took back for
         // this pipeline (they run under the task's name while they serve it).
-        for (auto t = playing.begin(); t != playing.end(); ++t)
-            if (!processWide(t.value()) && idle.value(t.key()) != t.value())
-                pipeline.insert(t.key(), t.value());
-        ASSERT_FALSE(pipeline.isEmpty()) << "playing started no thread of its own";
+        // Looked for a while: on a loaded machine the player may say it
+        // buffers before its threads show.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QHash<QString, QString> playing = threads();
+                for (auto t = playing.begin(); t != playing.end(); ++t)
+                    if (!processWide(t.value()) && idle.value(t.key()) != t.value())
+                        pipeline.insert(t.key(), t.value());
+                return !pipeline.isEmpty();
+            },
+            5000))
+            << "playing started no thread of its own";
 
         music.stop();
         bool made = true;
