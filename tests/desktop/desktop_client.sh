@@ -3,9 +3,30 @@
 #   service_start <folder> <bin>   exports BASE, MORVIK_SERVICE_INI
 #   client_start <folder> <bin>    sets CLIENT_PID and WIN (the main window)
 #   client_geometry                sets X Y WIDTH HEIGHT of the main window
+#   desktop_test_begin <name> <bin folder> <x_probe> <screenshot folder>
+#                                  sets BIN, X_PROBE, OUT, WORK, the exit trap
+#                                  and fail (screenshot, log, last lines)
 # The caller's exit trap calls desktop_clients_stop before desktop_stop.
 
 DESKTOP_CLIENT_PIDS=()
+
+desktop_test_begin() {
+  DESKTOP_TEST="$1"
+  BIN="$(realpath "$2")"
+  export X_PROBE="$(realpath "$3")"
+  OUT="$(realpath -m "$4")"
+  mkdir -p "$OUT"
+  WORK="$(mktemp -d)"
+  trap 'desktop_clients_stop; desktop_stop; rm -rf "$WORK"' EXIT
+}
+
+fail() {
+  import -window root "$OUT/${DESKTOP_TEST}_failed.png" 2>/dev/null || true
+  cp "$WORK/client.out" "$OUT/${DESKTOP_TEST}_failed.log" 2>/dev/null || true
+  echo "${DESKTOP_TEST}_desktop: FAIL: $*" >&2
+  grep -v DBG "$WORK/client.out" | tail -n 30 >&2 || true
+  exit 1
+}
 
 service_start() {
   local folder="$1" bin="$2"

@@ -7,21 +7,9 @@
 # Usage: overlay_desktop.sh <bin folder> <x_probe> <screenshot folder>
 set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
-BIN="$(realpath "$1")"
-export X_PROBE="$(realpath "$2")"
-OUT="$(realpath -m "$3")"
-mkdir -p "$OUT"
-WORK="$(mktemp -d)"
 source "$HERE/desktop_stack.sh"
 source "$HERE/desktop_client.sh"
-trap 'desktop_clients_stop; desktop_stop; rm -rf "$WORK"' EXIT
-fail() {
-  import -window root "$OUT/overlay_failed.png" 2>/dev/null || true
-  cp "$WORK/client.out" "$OUT/overlay_failed.log" 2>/dev/null || true
-  echo "overlay_desktop: FAIL: $*" >&2
-  grep -v DBG "$WORK/client.out" | tail -n 30 >&2 || true
-  exit 1
-}
+desktop_test_begin overlay "$@"
 wait_until() {
   local what="$1"; shift
   for _ in $(seq 1 100); do "$@" && return 0; sleep 0.1; done

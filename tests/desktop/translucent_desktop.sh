@@ -7,20 +7,9 @@
 # Usage: translucent_desktop.sh <bin folder> <x_probe> <screenshot folder>
 set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
-BIN="$(realpath "$1")"
-export X_PROBE="$(realpath "$2")"
-OUT="$(realpath -m "$3")"
-mkdir -p "$OUT"
-WORK="$(mktemp -d)"
 source "$HERE/desktop_stack.sh"
 source "$HERE/desktop_client.sh"
-trap 'desktop_clients_stop; desktop_stop; rm -rf "$WORK"' EXIT
-fail() {
-  import -window root "$OUT/translucent_failed.png" 2>/dev/null || true
-  echo "translucent_desktop: FAIL: $*" >&2
-  tail -n 30 "$WORK/client.out" >&2 || true
-  exit 1
-}
+desktop_test_begin translucent "$@"
 viewable() { [[ "$(xwininfo -id "$1" 2>/dev/null)" == *"Map State: IsViewable"* ]]; }
 
 desktop_start "$WORK"
