@@ -767,6 +767,21 @@ bool pump_until(F condition, DWORD ms = 20000)
     return true;
 }
 
+// xdotool gives up when a window it looks at while searching goes away (an
+// X error), and wine makes and drops windows of its own: typed again then,
+// at most three times. Callers count "at least once" for that reason.
+template <typename F>
+bool type_f4_until(const std::wstring& title, F condition)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!type_f4(title))
+            return false;
+        if (pump_until(condition, 7000))
+            return true;
+    }
+    return false;
+}
+
 TEST(DisplayHotkey, TypedF4ReachesTheKeyOnlyWhileGrabbed)
 {
     require_display();
@@ -787,15 +802,14 @@ TEST(DisplayHotkey, TypedF4ReachesTheKeyOnlyWhileGrabbed)
     SetForegroundWindow(window);
 
     g_f4_keydowns = 0;
-    ASSERT_TRUE(type_f4(title)) << "xdotool cannot be started";
-    EXPECT_TRUE(pump_until([&] { return presses == 1; })) << "F4 never reached the boss key";
+    EXPECT_TRUE(type_f4_until(title, [&] { return presses >= 1; })) << "F4 never reached the boss key";
     EXPECT_EQ(g_f4_keydowns, 0) << "the boss key takes F4 away from the focused window";
 
     // Released: F4 goes to the window again, not to the key.
     key->release();
-    ASSERT_TRUE(type_f4(title));
-    EXPECT_TRUE(pump_until([&] { return g_f4_keydowns == 1; })) << "F4 never reached the window";
-    EXPECT_EQ(presses, 1);
+    const int grabbed = presses;
+    EXPECT_TRUE(type_f4_until(title, [&] { return g_f4_keydowns >= 1; })) << "F4 never reached the window";
+    EXPECT_EQ(presses, grabbed) << "a released key still takes F4";
     DestroyWindow(window);
 }
 
