@@ -45,6 +45,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -94,10 +95,19 @@ struct State
 
     ~State()
     {
-        std::free(maps);
-        std::free(exec);
+        if (maps)
+            ::munmap(maps, kMapsCapacity);
+        if (exec)
+            ::munmap(exec, kMaxRanges * sizeof(Range));
     }
 };
+
+// Zeroed pages of the crash buffers; nullptr when the system has none.
+void* reserve(size_t bytes)
+{
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
 
 std::atomic<State*> g_state{nullptr};
 std::atomic<long> g_handling_tid{0};
@@ -545,15 +555,15 @@ bool arm(const Setup& setup)
     for (const std::string& home : setup.homes)
         if (s->home_count < kMaxHomes)
             s->homes[s->home_count++] = home;
-    s->maps = static_cast<char*>(std::malloc(kMapsCapacity));
-    s->exec = static_cast<Range*>(std::malloc(kMaxRanges * sizeof(Range)));
+    // Mapped, not touched: the pages come only when a crash writes into
+    // them (a page fault is safe in the handler, no allocator involved), so
+    // a running client does not carry a megabyte it never uses.
+    s->maps = static_cast<char*>(reserve(kMapsCapacity));
+    s->exec = static_cast<Range*>(reserve(kMaxRanges * sizeof(Range)));
     if (!s->maps || !s->exec) {
         delete s;
         return false;
     }
-    // Touch the pages now, so the handler never waits for memory.
-    std::memset(s->maps, 0, kMapsCapacity);
-    std::memset(s->exec, 0, kMaxRanges * sizeof(Range));
     s->argv_written[0] = s->argv_failed[0] = s->reporter.c_str();
     s->argv_written[1] = s->argv_failed[1] = s->dump_dir.c_str();
     s->argv_written[2] = s->argv_failed[2] = s->dump_id.c_str();

@@ -462,6 +462,22 @@ TEST(CrashInstall, TokenIsTheDialogs)
     EXPECT_EQ(korrin::crash::crash_dialog_token().size(), 58);
 }
 
+// Arming keeps its record buffers (a megabyte and more) mapped but not
+// resident: the memory comes only when a crash writes a record. Measured in
+// a fresh process, where no earlier setup is freed as the new one comes.
+TEST(CrashInstall, ArmingDoesNotMakeTheRecordBuffersResident)
+{
+    QTemporaryDir dir;
+    QProcess probe;
+    probe.start(bin_dir() + "/crash_arm_probe", {dir.path()});
+    ASSERT_TRUE(probe.waitForFinished(10000));
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    bool ok = false;
+    const long long grown = probe.readAllStandardOutput().trimmed().toLongLong(&ok);
+    ASSERT_TRUE(ok);
+    EXPECT_LT(grown, 512) << "arming made " << grown << " KB resident";
+}
+
 // A dumps folder that is not the user's own and private is refused, and
 // says why; making it private is not taken on trust.
 TEST(CrashInstall, FolderMustBeTheUsersOwnAndPrivate)
