@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <X11/Xlib.h>
+#include <malloc.h>
 
 namespace platform::os {
 
@@ -132,6 +133,11 @@ bool remove_path(const std::string& path)
     if (path.empty())
         return false;
     return std::remove(path.c_str()) == 0;
+}
+
+bool limit_allocator_arenas(int count)
+{
+    return count > 0 && mallopt(M_ARENA_MAX, count) == 1;
 }
 
 } // namespace platform::os

@@ -116,4 +116,9 @@ bool remove_path(const std::string& path)
     return DeleteFileW(wide.c_str()) != FALSE;
 }
 
+bool limit_allocator_arenas(int)
+{
+    return false;
+}
+
 } // namespace platform::os

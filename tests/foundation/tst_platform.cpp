@@ -17,8 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <vector>
+
+#include <malloc.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,6 +236,53 @@ TEST(RuntimeFolder, NoPrivateFolderAnywhereIsAFailureNotAnotherInstance)
     EXPECT_NE(lock.note().find("no private folder"), std::string::npos) << lock.note();
     EXPECT_TRUE(lock.acquire(true));
     EXPECT_FALSE(lock.acquire(false));
+}
+
+// Counts the allocator's pools, as its own report lists them.
+int allocator_arenas()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (!out)
+        return -1;
+    malloc_info(0, out);
+    std::fclose(out);
+    const int count = QByteArray(text, int(size)).count("<heap nr=");
+    std::free(text);
+    return count;
+}
+
+TEST(Allocator, ThreadsShareTheCappedPools)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's own allocator has no such pools";
+#endif
+    const int before = allocator_arenas();
+    ASSERT_GE(before, 1);
+    ASSERT_TRUE(platform::os::limit_allocator_arenas(2));
+    // Threads that allocate at once each take a pool of their own unless
+    // the cap holds; more of them than pools left by ended threads.
+    const int kThreads = before + 8;
+    std::atomic<int> ready{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&] {
+            void* volatile p = std::malloc(4096);
+            ++ready;
+            while (!release)
+                std::this_thread::yield();
+            std::free(p);
+        });
+    while (ready < kThreads)
+        std::this_thread::yield();
+    const int during = allocator_arenas();
+    release = true;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_LE(during, std::max(before, 2));
+    EXPECT_FALSE(platform::os::limit_allocator_arenas(0));
 }
 
 TEST(Scaling, XftDpiFromTheResourceDatabase)

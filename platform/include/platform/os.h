@@ -42,4 +42,10 @@ std::string utf16_to_utf8(const std::u16string& text);
 // Deletes a file or an empty folder (path in UTF-8). True on success.
 bool remove_path(const std::string& path);
 
+// Caps the allocator's per-thread pools at `count` for threads that first
+// allocate after the call: each pool otherwise keeps the freed memory of a
+// few threads for itself. True where applied (glibc); Windows has one
+// process heap, nothing to cap: false.
+bool limit_allocator_arenas(int count);
+
 } // namespace platform::os
