@@ -296,6 +296,45 @@ TEST(BackdropPicture, PaintsWhatTheBorderImageDid)
     }
 }
 
+// The backgrounds are frames around a plain middle: what is kept between
+// paints is the frame, yet the picture and every paint are the same pixels,
+// also where the widget is not the picture's size and the picture is
+// stretched.
+TEST(BackdropPicture, KeepsTheFrameAndPaintsEveryPixel)
+{
+    struct Case { const char* picture; QSize size; bool framed; };
+    const Case cases[] = {
+        {":/mw/images/mw/cameraArea.png", {440, 730}, true},
+        {":/mw/images/mw/tabView.png", {293, 581}, true},
+        {":/catcherlistview/images/catcherlistview/viewBG.png", {376, 706}, true},
+        {":/catcherlistview/images/catcherlistview/viewBG.png", {300, 520}, true},
+        // Stripes all over: kept whole.
+        {":/mw/images/mw/titleBackground.png", {1146, 100}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(c.size.width()).arg(c.size.height()).toStdString());
+        const QImage decoded = QImage(c.picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(decoded.isNull());
+        Framed backdrop(c.picture, c.size, true);
+        const BackdropPicture* kept = backdrop.child->findChild<BackdropPicture*>();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->picture(), decoded);
+        if (c.framed)
+            EXPECT_LT(kept->keptBytes() * 3, decoded.sizeInBytes());
+        else
+            EXPECT_EQ(kept->keptBytes(), decoded.sizeInBytes());
+
+        QImage expected(c.size + QSize(10, 10), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(QColor("#305080"));
+        QPainter painter(&expected);
+        painter.drawImage(QRect(QPoint(5, 5), c.size), decoded);
+        painter.end();
+        const QImage painted = backdrop.parent.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_TRUE(sameRegion(expected, painted, expected.rect()));
+    }
+}
+
 // The picture is decoded while the GUI thread does something else.
 TEST(BackdropPicture, DecodesWithoutTheGuiThread)
 {
