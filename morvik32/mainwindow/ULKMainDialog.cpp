@@ -177,6 +177,9 @@ void ULKMainDialog::initVideoSdk()
     connect(this, &ULKMainDialog::insPlayReconnectException, this, &ULKMainDialog::onPlayReconnectException);
     connect(this, &ULKMainDialog::signalChangeCamera, this, &ULKMainDialog::switchCamera);
     connect(this, &ULKMainDialog::insPlayStart, ui.defaultLabel, &QLabel::hide);
+    // Hidden under the video until the next room sets it again: the cover's
+    // pixels need not be kept meanwhile.
+    connect(this, &ULKMainDialog::insPlayStart, ui.defaultLabel, &QLabel::clear);
     // Loading the library and asking for its token (a request the window
     // waits for) show nothing: after the first paint, or before the first
     // stream if that comes sooner.
@@ -670,6 +673,9 @@ void ULKMainDialog::slotImage(DataType type, int index, QImage img, QString imgI
         spectatorPanel->processSpecportrait(img, index);
         break;
     case RoomCoverImage: {
+        // Too late: the video already plays over it.
+        if (ui.defaultLabel->isHidden())
+            break;
         const QSize target = ui.defaultLabel->size();
         const QImage scaled = img.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         const int left = (scaled.width() - target.width()) / 2;

@@ -366,6 +366,29 @@ TEST_F(MainWindow, PicturesGoToTheirPlaces)
     delete w;
 }
 
+// Once the video plays over the cover, the cover's pixels are let go, and
+// a cover arriving after that is not kept either; a shown cover takes it.
+TEST_F(MainWindow, CoverIsNotKeptUnderThePlayingVideo)
+{
+    auto* w = new ULKMainDialog;
+    w->initSubAreas();
+    QLabel* cover = w->form().defaultLabel;
+    QImage red(40, 30, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    w->slotImage(RoomCoverImage, 0, red, "cover1");
+    ASSERT_FALSE(cover->pixmap(Qt::ReturnByValue).isNull());
+    emit w->insPlayStart();
+    EXPECT_TRUE(cover->isHidden());
+    EXPECT_TRUE(cover->pixmap(Qt::ReturnByValue).isNull());
+    w->slotImage(RoomCoverImage, 0, red, "cover2");
+    EXPECT_TRUE(cover->pixmap(Qt::ReturnByValue).isNull());
+    // The next room shows the cover before asking for its picture.
+    cover->show();
+    w->slotImage(RoomCoverImage, 0, red, "cover2");
+    EXPECT_EQ(cover->pixmap(Qt::ReturnByValue).size(), cover->size());
+    delete w;
+}
+
 TEST_F(MainWindow, CardsWithoutToyAreSkippedAndKnownRoomsUpdated)
 {
     auto* w = new ULKMainDialog;
