@@ -158,11 +158,13 @@ void BannerStackedWidget::animationFinished()
     leftPicture = QPixmap();
     rightPicture = QPixmap();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    if (QWidget* page = currentWidget())
-        page->show();
     // Pages may have arrived during the slide; the target stays in range.
-    if (nextIndex < count())
+    // The page that slid away stays hidden: shown only to be hidden again,
+    // it would cost a show, a hide and their enter and leave checks.
+    if (nextIndex < count() && nextIndex != currentIndex())
         setCurrentIndex(nextIndex);
+    else if (QWidget* page = currentWidget())
+        page->show();
 }
 
 void BannerStackedWidget::paintEvent(QPaintEvent* event)

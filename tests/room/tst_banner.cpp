@@ -486,6 +486,55 @@ TEST_F(PagedBanner, OnlyOpaquePicturesSkipWhatLiesBeneath)
     }
 }
 
+// At the end of a slide only the page slid to is shown: the page that slid
+// away is not shown again just to be hidden. A lone page sliding onto
+// itself shows again.
+TEST_F(PagedBanner, TheEndOfASlideShowsOnlyThePageSlidTo)
+{
+    struct Shows : QObject
+    {
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                ++shows;
+            return false;
+        }
+    };
+    struct Case
+    {
+        int from;
+        bool next;
+        int to;
+    } cases[] = {{0, true, 1}, {1, false, 0}, {2, true, 0}, {0, false, 2}};
+    for (const Case& c : cases) {
+        b->pages()->setCurrentIndex(c.from);
+        QWidget* away = b->pages()->widget(c.from);
+        QWidget* to = b->pages()->widget(c.to);
+        Shows awayShows, toShows;
+        away->installEventFilter(&awayShows);
+        to->installEventFilter(&toShows);
+        if (c.next)
+            b->pages()->next();
+        else
+            b->pages()->forward();
+        ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000)) << c.from;
+        away->removeEventFilter(&awayShows);
+        to->removeEventFilter(&toShows);
+        EXPECT_EQ(b->pages()->currentIndex(), c.to);
+        EXPECT_EQ(awayShows.shows, 0) << c.from;
+        EXPECT_EQ(toShows.shows, 1) << c.from;
+        EXPECT_FALSE(away->isVisible()) << c.from;
+        EXPECT_TRUE(to->isVisible()) << c.from;
+    }
+    while (b->pages()->count() > 1)
+        b->pages()->removeWidget(b->pages()->widget(1));
+    b->pages()->next();
+    ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000));
+    EXPECT_EQ(b->pages()->currentIndex(), 0);
+    EXPECT_TRUE(b->pages()->widget(0)->isVisible());
+}
+
 // The frames of a slide only ask for paints: nothing is set on the widget
 // (which would send an event through every filter) with each step.
 TEST_F(PagedBanner, ASlideSetsNothingOnThePagesWithItsSteps)
