@@ -41,6 +41,7 @@ public:
                                       Done done);
 
     // A program still running is ended and reaped; `done` is not called.
+    // Not from inside `done`: the run is let go once that has returned.
     virtual ~Run() = default;
 
     // True until the end has been reported.
