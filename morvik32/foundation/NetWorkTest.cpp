@@ -3,6 +3,7 @@
 #include "service_config.h"
 
 #include "platform/net.h"
+#include "platform/process.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -11,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 NetWorkTest* NetWorkTest::instance()
 {
@@ -42,49 +45,58 @@ void NetWorkTest::stop()
         return;
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            process->kill();
-            process->waitForFinished(1000);
-            delete this;
-        },
+        [this] { delete this; },
         Qt::BlockingQueuedConnection);
     own->quit();
     own->wait();
 }
 
 NetWorkTest::NetWorkTest(const QString& host, int intervalMs, QObject* parent)
-    : QObject(parent), process(new QProcess(this)), timer(new QTimer(this)), host(host)
+    : QObject(parent), timer(new QTimer(this)), host(host)
 {
     qRegisterMetaType<NetWorkStatus>("NetWorkStatus");
-    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &NetWorkTest::onFinished);
-    connect(process, &QProcess::errorOccurred, this, &NetWorkTest::onError);
     connect(timer, &QTimer::timeout, this, &NetWorkTest::runPing);
     timer->start(intervalMs);
 }
 
+NetWorkTest::~NetWorkTest() = default;
+
+bool NetWorkTest::pingRunning() const
+{
+    return run && run->running();
+}
+
 void NetWorkTest::runPing()
 {
-    if (process->state() != QProcess::NotRunning) {
-        // kill() only asks; without the wait the next start finds the old
-        // run still there and never starts.
-        process->kill();
-        process->waitForFinished(1000);
-    }
+    // The old run is ended and reported before the next one starts.
+    if (run)
+        run->kill();
     platform::net::PingCommand command;
     if (!platform::net::ping_command(host.toStdString(), command)) {
         qDebug() << "ping: not a host name:" << host;
         emit sendNetWorkStatus(NetWorkGeneral);
         return;
     }
-    QStringList arguments;
-    for (const std::string& a : command.arguments)
-        arguments << QString::fromStdString(a);
-    process->start(QString::fromStdString(command.program), arguments, QIODevice::ReadWrite);
+    // A process that could not start, or was killed, reports as a QProcess
+    // would: an error, and for the killed one a crash exit after it.
+    run = platform::process::Run::start(
+        command.program, command.arguments, [this](const platform::process::RunResult& r) {
+            QMetaObject::invokeMethod(this, [this, r] {
+                if (!r.started) {
+                    onError(QProcess::FailedToStart);
+                    return;
+                }
+                if (!r.normalExit)
+                    onError(QProcess::Crashed);
+                output = QByteArray::fromStdString(r.output);
+                onFinished(r.exitCode, r.normalExit ? QProcess::NormalExit : QProcess::CrashExit);
+            });
+        });
 }
 
 void NetWorkTest::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    const QByteArray out = process->readAll();
+    const QByteArray out = std::exchange(output, QByteArray());
     const platform::net::PingSummary summary = platform::net::read_ping_output(out.toStdString());
     if (summary.hasLoss && summary.hasSlowest)
         qDebug() << "lost package:" << summary.lost << " slowest time:" << summary.slowest;

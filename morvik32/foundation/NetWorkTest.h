@@ -1,9 +1,16 @@
 #pragma once
 // Grades the line to the service every few seconds from a run of the system
 // ping against the API host: 1 best, 2 general, 3 bad.
+#include <QByteArray>
 #include <QObject>
 #include <QProcess>
 #include <QString>
+
+#include <memory>
+
+namespace platform::process {
+class Run;
+}
 
 class QTimer;
 
@@ -20,15 +27,17 @@ public:
     // A test of its own against `host`, ticking every `intervalMs`.
     explicit NetWorkTest(const QString& host, int intervalMs = 5000, QObject* parent = nullptr);
 
-    // A test like the above that runs on a thread of its own: starting the
-    // ping program costs its caller a fork of the whole client every tick,
-    // which this keeps off the GUI thread. Its grades reach receivers on
-    // other threads queued. Ended by stop().
+    ~NetWorkTest() override;
+
+    // A test like the above that runs on a thread of its own, so that the
+    // GUI thread never waits for a ping program to start or to be ended. Its
+    // grades reach receivers on other threads queued. Ended by stop().
     static NetWorkTest* startOnOwnThread(const QString& host, int intervalMs);
     // Ends a test made by startOnOwnThread, and its thread; waits for both.
     void stop();
 
-    QProcess* pingProcess() const { return process; }
+    // Whether a ping program is running now.
+    bool pingRunning() const;
     QTimer* tickTimer() const { return timer; }
 
 signals:
@@ -40,7 +49,9 @@ public slots:
     void onError(QProcess::ProcessError error);
 
 private:
-    QProcess* process = nullptr;
+    // Ends and reaps a ping still running when the test goes.
+    std::unique_ptr<platform::process::Run> run;
+    QByteArray output;
     QTimer* timer = nullptr;
     QString host;
 };

@@ -40,14 +40,18 @@ QLabel* pictureLabel(QWidget* container, const QPixmap& picture)
     return label;
 }
 
-// Whether a page covers all of itself with no see-through pixel.
-bool opaquePage(const QWidget* page)
+// The picture of a page that is one label covering all of itself with an
+// opaque picture of its size: what the page shows, pixel for pixel. Null
+// for any other page.
+QPixmap opaquePicture(const QWidget* page)
 {
     const auto* label = qobject_cast<const QLabel*>(page);
     if (!label)
-        return false;
+        return QPixmap();
     const QPixmap picture = label->pixmap(Qt::ReturnByValue);
-    return !picture.isNull() && !picture.hasAlphaChannel() && picture.size() == label->size();
+    if (picture.isNull() || picture.hasAlphaChannel() || picture.size() != label->size())
+        return QPixmap();
+    return picture;
 }
 
 // A reply's message for the log: the failed reply's own text is GBK, the
@@ -84,8 +88,12 @@ BannerStackedWidget::BannerStackedWidget(QWidget* parent) : QStackedWidget(paren
     connect(animation, &QVariantAnimation::finished, this, &BannerStackedWidget::animationFinished);
 }
 
-QPixmap BannerStackedWidget::render(QWidget* page, bool opaque)
+QPixmap BannerStackedWidget::picture(QWidget* page, bool opaque)
 {
+    // An opaque picture is taken as it is: rendering it would only copy it.
+    const QPixmap shown = opaquePicture(page);
+    if (!shown.isNull())
+        return shown;
     ++renders;
     QPixmap pixmap(page->size());
     pixmap.fill(opaque ? Qt::black : Qt::transparent);
@@ -99,7 +107,7 @@ void BannerStackedWidget::slide(int targetIndex, int dir, int from, int to)
     pageCount = count();
     direction = dir;
     nextIndex = targetIndex;
-    // Both pages are rendered once here; the frames only paint the pictures.
+    // Both pages become pictures once here; the frames only paint them.
     QWidget* current = currentWidget();
     QWidget* upcoming = widget(nextIndex);
     leftPicture = QPixmap();
@@ -109,9 +117,9 @@ void BannerStackedWidget::slide(int targetIndex, int dir, int from, int to)
         QWidget* leftPage = direction == 0 ? current : upcoming;
         QWidget* rightPage = direction == 0 ? upcoming : current;
         rightPage->resize(size());
-        opaque = opaquePage(leftPage) && opaquePage(rightPage) && leftPage->size() == size();
-        leftPicture = render(leftPage, opaque);
-        rightPicture = render(rightPage, opaque);
+        opaque = !opaquePicture(leftPage).isNull() && !opaquePicture(rightPage).isNull() && leftPage->size() == size();
+        leftPicture = picture(leftPage, opaque);
+        rightPicture = picture(rightPage, opaque);
     }
     // Two opaque pictures cover the whole container: the frames need not
     // paint what lies beneath.
@@ -150,11 +158,13 @@ void BannerStackedWidget::animationFinished()
     leftPicture = QPixmap();
     rightPicture = QPixmap();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    if (QWidget* page = currentWidget())
-        page->show();
     // Pages may have arrived during the slide; the target stays in range.
-    if (nextIndex < count())
+    // The page that slid away stays hidden: shown only to be hidden again,
+    // it would cost a show, a hide and their enter and leave checks.
+    if (nextIndex < count() && nextIndex != currentIndex())
         setCurrentIndex(nextIndex);
+    else if (QWidget* page = currentWidget())
+        page->show();
 }
 
 void BannerStackedWidget::paintEvent(QPaintEvent* event)

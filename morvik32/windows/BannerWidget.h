@@ -28,7 +28,8 @@ public:
 
     bool isAnimating() const { return animating; }
     int slideDuration() const { return duration; }
-    // Pages rendered into pictures so far (two per slide).
+    // Pages rendered into pictures so far: those of a slide that are not
+    // one opaque picture already.
     int pageRenders() const { return renders; }
 
 public slots:
@@ -42,7 +43,7 @@ protected:
 
 private:
     void slide(int target, int dir, int from, int to);
-    QPixmap render(QWidget* page, bool opaque);
+    QPixmap picture(QWidget* page, bool opaque);
 
     QVariantAnimation* animation = nullptr;
     int duration = 300;
@@ -51,7 +52,7 @@ private:
     int pageCount = 0;
     int nextIndex = 0;
     int direction = 0;
-    // The two pages of the running slide, rendered once when it starts.
+    // The two pages of the running slide, as pictures taken when it starts.
     QPixmap leftPicture;
     QPixmap rightPicture;
     int renders = 0;

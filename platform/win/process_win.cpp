@@ -2,6 +2,9 @@
 
 #include "text_win.h"
 
+#include <atomic>
+#include <thread>
+
 namespace platform::process {
 
 bool start(const std::string& exe, const std::string& argument)
@@ -17,6 +20,148 @@ bool start(const std::string& exe, const std::string& argument)
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     return true;
+}
+
+namespace {
+
+// One argument as the C runtime's parser reads it back: quoted when it holds
+// a blank or a quote (or is empty), backslashes doubled only before a quote.
+std::wstring quoted(const std::wstring& argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    out += L'"';
+    return out;
+}
+
+// The program reads its output through a pipe on a thread of the run's own,
+// which waits for the end and reports it.
+class PipedRun final : public Run
+{
+public:
+    PipedRun(const std::string& program, const std::vector<std::string>& arguments, Done done)
+        : done_(std::move(done))
+    {
+        // The program name is taken whole (no escapes in it), quoted when it
+        // holds a blank.
+        const std::wstring name = win::widen(program);
+        std::wstring line = name.find_first_of(L" \t") == std::wstring::npos ? name : L"\"" + name + L"\"";
+        for (const std::string& a : arguments)
+            line += L" " + quoted(win::widen(a));
+        launch(line);
+        worker_ = std::thread([this] { wait(); });
+    }
+
+    ~PipedRun() override
+    {
+        cancelled_ = true;
+        end();
+        if (process_)
+            CloseHandle(process_);
+    }
+
+    bool running() const override { return !reported_; }
+
+    void kill() override
+    {
+        if (!reported_)
+            end();
+    }
+
+private:
+    void end()
+    {
+        if (process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+            terminated_ = true;
+            TerminateProcess(process_, 1);
+        }
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+    void launch(std::wstring& line)
+    {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE write = nullptr;
+        if (!CreatePipe(&output_, &write, &inherit, 0))
+            return;
+        // Only the program's end of the pipe goes to the program.
+        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nul;
+        startup.hStdOutput = write;
+        startup.hStdError = nul;
+        PROCESS_INFORMATION info = {};
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                           &info)) {
+            CloseHandle(info.hThread);
+            process_ = info.hProcess;
+        }
+        // Only the program holds the write end now: its end ends the reads.
+        CloseHandle(write);
+        if (nul != INVALID_HANDLE_VALUE)
+            CloseHandle(nul);
+        if (!process_) {
+            CloseHandle(output_);
+            output_ = nullptr;
+        }
+    }
+
+    void wait()
+    {
+        if (output_) {
+            char buffer[4096];
+            DWORD n = 0;
+            while (ReadFile(output_, buffer, sizeof buffer, &n, nullptr) && n > 0)
+                result_.output.append(buffer, n);
+            CloseHandle(output_);
+            output_ = nullptr;
+        }
+        if (process_) {
+            WaitForSingleObject(process_, INFINITE);
+            DWORD code = 0;
+            GetExitCodeProcess(process_, &code);
+            result_.started = true;
+            result_.exitCode = int(code);
+            // TerminateProcess is the end a signal is elsewhere.
+            result_.normalExit = !terminated_;
+        }
+        reported_ = true;
+        if (!cancelled_ && done_)
+            done_(result_);
+    }
+
+    Done done_;
+    RunResult result_;
+    HANDLE process_ = nullptr;
+    HANDLE output_ = nullptr;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> reported_{false};
+    std::thread worker_;
+};
+
+} // namespace
+
+std::unique_ptr<Run> Run::start(const std::string& program, const std::vector<std::string>& arguments, Done done)
+{
+    return std::make_unique<PipedRun>(program, arguments, std::move(done));
 }
 
 } // namespace platform::process

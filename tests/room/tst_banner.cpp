@@ -381,18 +381,86 @@ struct PaintCounter : QObject
     }
 };
 
-TEST_F(PagedBanner, ASlideRendersEachPageOnceAndPaintsThosePictures)
+// Each page of a slide becomes a picture once, when the slide starts: an
+// opaque picture is taken as it is, any other page is rendered.
+TEST_F(PagedBanner, ASlideTakesEachPageOnceAndPaintsThosePictures)
 {
-    PaintCounter counter;
-    b->pages()->installEventFilter(&counter);
-    b->pages()->next();
-    ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000));
-    // Several frames were painted, but the two pages rendered only once.
-    EXPECT_GT(counter.paints, 2);
-    EXPECT_EQ(b->pages()->pageRenders(), 2);
-    b->pages()->forward();
-    ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000));
-    EXPECT_EQ(b->pages()->pageRenders(), 4);
+    QImage clear(40, 20, QImage::Format_ARGB32);
+    clear.fill(QColor(255, 0, 0, 128));
+    b->addBannerItem(3, clear);
+    ASSERT_EQ(b->pages()->count(), 4);
+    struct Case
+    {
+        int from;
+        bool next;
+        int renders;
+    } cases[] = {{0, true, 0}, {1, false, 0}, {2, true, 1}, {3, true, 1}, {0, false, 1}};
+    for (const Case& c : cases) {
+        b->pages()->setCurrentIndex(c.from);
+        PaintCounter counter;
+        b->pages()->installEventFilter(&counter);
+        const int before = b->pages()->pageRenders();
+        if (c.next)
+            b->pages()->next();
+        else
+            b->pages()->forward();
+        ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000)) << c.from;
+        b->pages()->removeEventFilter(&counter);
+        // Several frames were painted, but no page was rendered again.
+        EXPECT_GT(counter.paints, 2) << c.from;
+        EXPECT_EQ(b->pages()->pageRenders() - before, c.renders) << c.from;
+    }
+}
+
+// A frame shows the left page's right part beside the right page's left
+// part, the same whether a page was taken as its picture or rendered.
+TEST_F(PagedBanner, AFrameShowsBothPagesSideBySide)
+{
+    const QSize size = b->pages()->size();
+    // Colours change along each row, so that an offset shows.
+    auto ramp = [&](QImage::Format format, int blue) {
+        QImage image(size, format);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixelColor(x, y, QColor(x % 256, (x * 7 + y) % 256, blue));
+        return image;
+    };
+    b->addBannerItem(3, ramp(QImage::Format_RGB32, 40));
+    b->addBannerItem(4, ramp(QImage::Format_RGB32, 120));
+    b->addBannerItem(5, ramp(QImage::Format_ARGB32, 200));  // alpha channel, every pixel opaque
+    auto pageImage = [&](int i) {
+        return qobject_cast<QLabel*>(b->pages()->widget(i))->pixmap(Qt::ReturnByValue).toImage();
+    };
+    struct Case
+    {
+        int from;
+        bool next;
+    } cases[] = {{3, true}, {4, false}, {4, true}, {5, false}};
+    for (const Case& c : cases) {
+        b->pages()->setCurrentIndex(c.from);
+        const int to = c.next ? c.from + 1 : c.from - 1;
+        // Going on, the page to come enters from the right; going back, from the left.
+        const QImage left = pageImage(c.next ? c.from : to);
+        const QImage right = pageImage(c.next ? to : c.from);
+        if (c.next)
+            b->pages()->next();
+        else
+            b->pages()->forward();
+        ASSERT_TRUE(b->pages()->isAnimating());
+        for (int v : {1, 100, 281}) {
+            b->pages()->valueChanged_slot(v);
+            const QImage frame = b->pages()->grab().toImage();
+            for (int y : {0, 57, size.height() - 1})
+                for (int x : {0, v - 1, v, v + 1, size.width() - 1}) {
+                    if (x < 0 || x >= size.width())
+                        continue;
+                    const QRgb want = x < v ? left.pixel(size.width() - v + x, y) : right.pixel(x - v, y);
+                    ASSERT_EQ(frame.pixel(x, y), want)
+                        << c.from << (c.next ? " on" : " back") << " v " << v << " at " << x << "," << y;
+                }
+        }
+        ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000));
+    }
 }
 
 // Frames of a slide between two opaque pictures paint nothing beneath them;
@@ -416,6 +484,55 @@ TEST_F(PagedBanner, OnlyOpaquePicturesSkipWhatLiesBeneath)
         ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000)) << c.from;
         EXPECT_FALSE(b->pages()->testAttribute(Qt::WA_OpaquePaintEvent)) << c.from;
     }
+}
+
+// At the end of a slide only the page slid to is shown: the page that slid
+// away is not shown again just to be hidden. A lone page sliding onto
+// itself shows again.
+TEST_F(PagedBanner, TheEndOfASlideShowsOnlyThePageSlidTo)
+{
+    struct Shows : QObject
+    {
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                ++shows;
+            return false;
+        }
+    };
+    struct Case
+    {
+        int from;
+        bool next;
+        int to;
+    } cases[] = {{0, true, 1}, {1, false, 0}, {2, true, 0}, {0, false, 2}};
+    for (const Case& c : cases) {
+        b->pages()->setCurrentIndex(c.from);
+        QWidget* away = b->pages()->widget(c.from);
+        QWidget* to = b->pages()->widget(c.to);
+        Shows awayShows, toShows;
+        away->installEventFilter(&awayShows);
+        to->installEventFilter(&toShows);
+        if (c.next)
+            b->pages()->next();
+        else
+            b->pages()->forward();
+        ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000)) << c.from;
+        away->removeEventFilter(&awayShows);
+        to->removeEventFilter(&toShows);
+        EXPECT_EQ(b->pages()->currentIndex(), c.to);
+        EXPECT_EQ(awayShows.shows, 0) << c.from;
+        EXPECT_EQ(toShows.shows, 1) << c.from;
+        EXPECT_FALSE(away->isVisible()) << c.from;
+        EXPECT_TRUE(to->isVisible()) << c.from;
+    }
+    while (b->pages()->count() > 1)
+        b->pages()->removeWidget(b->pages()->widget(1));
+    b->pages()->next();
+    ASSERT_TRUE(waitFor([&] { return !b->pages()->isAnimating(); }, 3000));
+    EXPECT_EQ(b->pages()->currentIndex(), 0);
+    EXPECT_TRUE(b->pages()->widget(0)->isVisible());
 }
 
 // The frames of a slide only ask for paints: nothing is set on the widget

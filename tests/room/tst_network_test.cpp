@@ -13,6 +13,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
+#include <csignal>
+
 #include "wait_for.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +173,7 @@ TEST(NetWorkTest, HangingPingIsKilledAndTheNextOneStarts)
     ASSERT_TRUE(waitFor([&] { return fake.calls().size() >= 1; }, 5000));
     // The first run hangs and is still there when the next tick comes.
     QTest::qWait(150);
-    EXPECT_EQ(test.pingProcess()->state(), QProcess::Running);
+    EXPECT_TRUE(test.pingRunning());
     EXPECT_TRUE(spy.isEmpty());
     // Every tick from now on kills the hanging run and starts the next one.
     QSignalSpy ticks(test.tickTimer(), &QTimer::timeout);
@@ -184,8 +188,27 @@ TEST(NetWorkTest, HangingPingIsKilledAndTheNextOneStarts)
     for (int s : statuses(spy))
         EXPECT_EQ(s, 2);
     test.tickTimer()->stop();
-    test.pingProcess()->kill();
-    test.pingProcess()->waitForFinished(1000);
+}
+
+// The test goes while its ping hangs: the program is ended and reaped, and
+// no grade comes from the dead test.
+TEST(NetWorkTest, DestroyedWhilePingRunsEndsTheProgram)
+{
+    FakePing fake("exec sleep 30");
+    auto* test = new NetWorkTest("service.example", 60000);
+    QObject receiver;
+    int grades = 0;
+    QObject::connect(test, &NetWorkTest::sendNetWorkStatus, &receiver, [&] { ++grades; });
+    test->runPing();
+    ASSERT_TRUE(waitFor([&] { return fake.calls().size() >= 1; }, 5000));
+    ASSERT_TRUE(test->pingRunning());
+    const pid_t pid = pid_t(fake.calls().value(0).section(' ', 0, 0).toInt());
+    ASSERT_GT(pid, 0);
+    delete test;
+    // A zombie would still answer; a reaped process does not.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    QTest::qWait(200);
+    EXPECT_EQ(grades, 0);
 }
 
 TEST(NetWorkTest, TicksEveryIntervalFromConstruction)
@@ -232,15 +255,24 @@ TEST(NetWorkTest, OnItsOwnThreadTheGradeReachesTheGuiThread)
     NetWorkTest* test = NetWorkTest::startOnOwnThread("service.example", 200);
     QObject receiver;
     QList<QPair<int, bool>> seen; // grade, delivered on the GUI thread
+    std::atomic<int> gradedOnGui{0};
     QObject::connect(test, &NetWorkTest::sendNetWorkStatus, &receiver, [&](NetWorkStatus s) {
         seen << qMakePair(int(s), QThread::currentThread() == qApp->thread());
     });
+    QObject::connect(
+        test, &NetWorkTest::sendNetWorkStatus, test,
+        [&] {
+            if (QThread::currentThread() == qApp->thread())
+                ++gradedOnGui;
+        },
+        Qt::DirectConnection);
     EXPECT_NE(test->thread(), qApp->thread());
     ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }, 5000));
     EXPECT_EQ(seen[0], qMakePair(1, true));
     EXPECT_EQ(seen[1], qMakePair(1, true));
-    // The pings were started off the GUI thread: the process lives there.
-    EXPECT_NE(test->pingProcess()->thread(), qApp->thread());
+    // The pings were started and graded off the GUI thread.
+    EXPECT_NE(test->thread(), qApp->thread());
+    EXPECT_EQ(gradedOnGui, 0);
     EXPECT_EQ(fake.calls().value(0).section(' ', 1), "-c 4 -W 1 -- service.example");
     test->stop();
 }

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -682,6 +683,110 @@ TEST(Process, StartPassesOneArgument)
         EXPECT_EQ(r["arg"], (std::vector<std::string>{c.argument})) << "argv[1] must be the argument, even empty";
     }
     EXPECT_FALSE(platform::process::start(exe_dir() + "\\missing.exe", token));
+}
+
+// A run's end as its owner sees it, from the run's own thread.
+struct RunOutcome
+{
+    std::mutex lock;
+    std::vector<platform::process::RunResult> results;
+    std::atomic<int> calls{0};
+    platform::process::Run::Done done()
+    {
+        return [this](const platform::process::RunResult& r) {
+            std::lock_guard<std::mutex> hold(lock);
+            results.push_back(r);
+            ++calls;
+        };
+    }
+};
+
+TEST(ProcessRun, OutputAndExitCodeReachTheOwner)
+{
+    struct Case
+    {
+        std::string program;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"cmd", {"/c", "echo hello& exit 3"}, 3, "hello\r\n"},
+        {"cmd.exe", {"/c", "echo out& echo err 1>&2"}, 0, "out\r\n"},  // standard error dropped
+        {"cmd", {"/c", "set /p line=& echo done"}, 0, "done\r\n"},  // empty input, no wait
+    };
+    for (const Case& c : cases) {
+        RunOutcome o;
+        auto run = platform::process::Run::start(c.program, c.arguments, o.done());
+        ASSERT_TRUE(wait_for([&] { return o.calls.load() > 0; })) << c.arguments.back();
+        EXPECT_FALSE(run->running());
+        run.reset();
+        ASSERT_EQ(o.results.size(), 1u);
+        const auto& r = o.results.front();
+        EXPECT_TRUE(r.started);
+        EXPECT_TRUE(r.normalExit);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments.back();
+        EXPECT_EQ(r.output, c.output) << c.arguments.back();
+    }
+}
+
+TEST(ProcessRun, ArgumentsArriveWhole)
+{
+    const std::vector<std::string> arguments = {"a b", "", "x\"y", "back\\\\", "tail\\", "\\\"q", "plain"};
+    RecordEnv record(fresh_dir("run") + "\\record.txt");
+    RunOutcome o;
+    auto run = platform::process::Run::start(probe_path(), arguments, o.done());
+    ASSERT_TRUE(wait_for([&] { return o.calls.load() > 0; }));
+    ASSERT_TRUE(record.arrived());
+    EXPECT_EQ(parse_record(read_file(record.path))["arg"], arguments);
+}
+
+TEST(ProcessRun, MissingProgramReportsFailure)
+{
+    RunOutcome o;
+    auto run = platform::process::Run::start(exe_dir() + "\\missing.exe", {"-x"}, o.done());
+    ASSERT_TRUE(wait_for([&] { return o.calls.load() > 0; }));
+    EXPECT_FALSE(o.results.front().started);
+    EXPECT_FALSE(run->running());
+}
+
+// The owner goes while the program runs: the program is ended and nothing
+// is called back.
+TEST(ProcessRun, DestroyedMidRunEndsTheProgram)
+{
+    const std::string name = unique("run-{4A0C3C61-93B7-4E0B-9D4E-7A51C8E0F2D1}");
+    HANDLE ready = named_event(name + "-ready");
+    RunOutcome o;
+    auto run = platform::process::Run::start(probe_path(), {"instance", name}, o.done());
+    ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0) << "the program never started";
+    EXPECT_TRUE(run->running());
+    // The program would wait 30 s on its own.
+    const DWORD before = GetTickCount();
+    run.reset();
+    EXPECT_LT(GetTickCount() - before, 10000u);
+    // The program held the lock until it ended.
+    platform::instance::InstanceLock lock(name);
+    EXPECT_EQ(lock.try_acquire(), platform::instance::InstanceLock::Outcome::Acquired);
+    Sleep(200);
+    EXPECT_EQ(o.calls.load(), 0);
+    CloseHandle(ready);
+}
+
+TEST(ProcessRun, KillReportsTheEndBeforeItReturns)
+{
+    const std::string name = unique("run-kill");
+    HANDLE ready = named_event(name + "-ready");
+    RunOutcome o;
+    auto run = platform::process::Run::start(probe_path(), {"instance", name}, o.done());
+    ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+    run->kill();
+    ASSERT_EQ(o.calls.load(), 1);
+    EXPECT_FALSE(run->running());
+    EXPECT_TRUE(o.results.front().started);
+    EXPECT_FALSE(o.results.front().normalExit);
+    run.reset();
+    EXPECT_EQ(o.calls.load(), 1);
+    CloseHandle(ready);
 }
 
 // ----------------------------------------------------------------- hotkey
