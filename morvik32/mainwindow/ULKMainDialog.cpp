@@ -158,7 +158,11 @@ void ULKMainDialog::initSubAreas()
     initMusicAndBossKey();
     initNetworkCheck();
     loginBarrage();
-    initTray();
+    // The tray icon docks through a round of X requests with the tray.
+    if (g_setUpAfterFirstPaint)
+        morvik::startup::afterFirstPaint(this, [this] { initTray(); });
+    else
+        initTray();
     initTaskTimer();
     initBanner();
 }
@@ -169,10 +173,9 @@ void ULKMainDialog::initVideoSdk()
     ui.cameraVisualstackedWidget->addWidget(new QWidget);
     ui.cameraVisualstackedWidget->addWidget(new QWidget);
     ui.cameraVisualstackedWidget->setUpdatesEnabled(false);
-    // The library draws into native windows; made with the window rather
-    // than on the first room, when the window is already on the screen.
-    ui.page->winId();
-    ui.page_2->winId();
+    // The library draws into native windows. They are made by the first
+    // stream (startRealPlay): making one turns its siblings and parents
+    // native too, some twenty X windows the first picture does without.
     connect(this, &ULKMainDialog::insPlayException, this, &ULKMainDialog::onPlayException);
     connect(this, &ULKMainDialog::insPlayReconnectException, this, &ULKMainDialog::onPlayReconnectException);
     connect(this, &ULKMainDialog::signalChangeCamera, this, &ULKMainDialog::switchCamera);

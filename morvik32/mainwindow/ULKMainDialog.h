@@ -276,6 +276,7 @@ private:
     void initMusicAndBossKey();
     void initSpectators();
     void initTray();
+    void initBossKey();
     void onCloseButton();
     QRect changeCameraRect() const;
     void initWebButtons();
