@@ -23,16 +23,15 @@
 #include "windows/FontLabel.h"
 #include "windows/PlainText.h"
 #include "windows/MaskImage.h"
+#include "windows/RoundedShape.h"
 #include "windows/ToyInformationDataModel.h"
 #include "windows/ToyInformationModelDelegate.h"
 
-#include <QBitmap>
 #include <QDebug>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
-#include <QPainter>
 #include <QScrollBar>
 
 #include <chrono>
@@ -79,16 +78,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     ui.setupUi(this);
     ui.inviteCodePushButton->hide();
 
-    QBitmap mask(size());
-    mask.fill(Qt::white);
-    {
-        QPainter painter(&mask);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.drawRoundedRect(mask.rect(), 15, 15, Qt::AbsoluteSize);
-    }
-    setMask(mask);
+    setMask(roundedShape(size(), 15));
 
     qRegisterMetaType<DataType>("DataType");
     qRegisterMetaType<QList<QPair<Catcher, QString>>>("QList<QPair<Catcher,QString> >");

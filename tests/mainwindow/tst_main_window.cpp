@@ -365,6 +365,21 @@ TEST_F(MainWindow, VideoWindowsAndTrayWaitForTheFirstPaint)
     delete w;
 }
 
+// Rounded corners of 15 pixels cut the window's shape.
+TEST_F(MainWindow, WindowIsRounded)
+{
+    ULKMainDialog w;
+    const QRegion shape = w.mask();
+    const QRect all = w.rect();
+    EXPECT_EQ(shape.boundingRect(), all);
+    for (const QPoint corner : {all.topLeft(), all.topRight(), all.bottomLeft(), all.bottomRight()})
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    EXPECT_FALSE(shape.contains(QPoint(3, 3)));
+    EXPECT_TRUE(shape.contains(QPoint(15, 15)));
+    EXPECT_TRUE(shape.contains(QPoint(all.center().x(), 0)));
+    EXPECT_TRUE(shape.contains(QPoint(0, all.center().y())));
+}
+
 TEST_F(MainWindow, PicturesGoToTheirPlaces)
 {
     auto* w = new ULKMainDialog;
