@@ -277,6 +277,7 @@ private:
     void initSpectators();
     void initTray();
     void initBossKey();
+    void makeGiftDialog();
     void onCloseButton();
     QRect changeCameraRect() const;
     void initWebButtons();

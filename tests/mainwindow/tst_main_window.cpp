@@ -330,8 +330,9 @@ TEST_F(MainWindow, VideoLibraryAndUpdaterWaitForTheFirstPaint)
 
 // The video's native windows (which make their siblings and parents native
 // too) are not made for the first picture: the first stream makes them, and
-// each stream goes into the window of its own page. The tray icon comes
-// after the first paint too.
+// each stream goes into the window of its own page. The tray icon and the
+// download-gift popup (with its picture request) come after the first paint
+// too.
 TEST_F(MainWindow, VideoWindowsAndTrayWaitForTheFirstPaint)
 {
     ULKMainDialog::setSetUpAfterFirstPaint(true);
@@ -352,9 +353,10 @@ TEST_F(MainWindow, VideoWindowsAndTrayWaitForTheFirstPaint)
         EXPECT_FALSE(page->testAttribute(Qt::WA_NativeWindow));
     }
     EXPECT_EQ(w->trayIcon(), nullptr);
+    EXPECT_EQ(w->downloadGiftDialog(), nullptr);
     // Shown and painted: the first room's two streams bring them.
     w->show();
-    ASSERT_TRUE(waitFor([&] { return w->trayIcon() != nullptr; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return w->trayIcon() != nullptr && w->downloadGiftDialog() != nullptr; }, 10000));
     ASSERT_TRUE(waitFor([&] { return video.lines().filter("OpenSDK_StartRealPlayEx").size() == 2; }, 10000));
     const QStringList plays = video.lines().filter("OpenSDK_StartRealPlayEx");
     for (int i = 0; i < 2; ++i) {
