@@ -21,12 +21,17 @@ QPushButton* padButton(QWidget* parent, const char* name, const QRect& geometry)
     b->setGeometry(geometry);
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
-    const QString base = QStringLiteral(":/gameBar/images/gameBar/game_") + name;
-    b->setStyleSheet(QString("QPushButton{border-image:url(%1_normal.png);}"
-                             "QPushButton:pressed{border-image:url(%1_press.png);}"
-                             "QPushButton:disabled{border-image:url(%1_disable.png);}")
-                         .arg(base));
     return b;
+}
+
+// The button's three pictures, normal, pressed and disabled.
+QString padStyle(const QString& name)
+{
+    const QString base = QStringLiteral(":/gameBar/images/gameBar/game_") + name;
+    return QString("QPushButton{border-image:url(%1_normal.png);}"
+                   "QPushButton:pressed{border-image:url(%1_press.png);}"
+                   "QPushButton:disabled{border-image:url(%1_disable.png);}")
+        .arg(base);
 }
 
 QLabel* hint(QWidget* parent, const QString& text, const QRect& geometry)
@@ -84,6 +89,19 @@ GameOperationWidget::GameOperationWidget(QWidget* parent) : QWidget(parent)
 }
 
 GameOperationWidget::~GameOperationWidget() = default;
+
+void GameOperationWidget::showEvent(QShowEvent* event)
+{
+    // Hidden until a game starts, the pad would otherwise have its fifteen
+    // pictures read when the main window shows (a style sheet loads them as
+    // the widget is polished, shown or not).
+    if (!styled) {
+        styled = true;
+        for (QPushButton* b : {up, right, down, left, claw})
+            b->setStyleSheet(padStyle(b->objectName()));
+    }
+    QWidget::showEvent(event);
+}
 
 qint64 GameOperationWidget::now() const
 {

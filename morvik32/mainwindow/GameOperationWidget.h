@@ -53,6 +53,9 @@ public slots:
     void startTimer();
     void stopTimer();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct PadAction
     {
@@ -95,6 +98,7 @@ private:
     QTimer* timer = nullptr;
     QMap<QPushButton*, PadAction> buttons;
     EventFilter* keyFilter = nullptr;
+    bool styled = false;
     QList<QMetaObject::Connection> directionLinks;
     QList<QMetaObject::Connection> commonLinks;
     Steering steer;

@@ -23,16 +23,15 @@
 #include "windows/FontLabel.h"
 #include "windows/PlainText.h"
 #include "windows/MaskImage.h"
+#include "windows/RoundedShape.h"
 #include "windows/ToyInformationDataModel.h"
 #include "windows/ToyInformationModelDelegate.h"
 
-#include <QBitmap>
 #include <QDebug>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
-#include <QPainter>
 #include <QScrollBar>
 
 #include <chrono>
@@ -79,16 +78,7 @@ ULKMainDialog::ULKMainDialog(QWidget* parent) : ULKMovableDialog(parent)
     ui.setupUi(this);
     ui.inviteCodePushButton->hide();
 
-    QBitmap mask(size());
-    mask.fill(Qt::white);
-    {
-        QPainter painter(&mask);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.drawRoundedRect(mask.rect(), 15, 15, Qt::AbsoluteSize);
-    }
-    setMask(mask);
+    setMask(roundedShape(size(), 15));
 
     qRegisterMetaType<DataType>("DataType");
     qRegisterMetaType<QList<QPair<Catcher, QString>>>("QList<QPair<Catcher,QString> >");
@@ -158,7 +148,11 @@ void ULKMainDialog::initSubAreas()
     initMusicAndBossKey();
     initNetworkCheck();
     loginBarrage();
-    initTray();
+    // The tray icon docks through a round of X requests with the tray.
+    if (g_setUpAfterFirstPaint)
+        morvik::startup::afterFirstPaint(this, [this] { initTray(); });
+    else
+        initTray();
     initTaskTimer();
     initBanner();
 }
@@ -169,10 +163,9 @@ void ULKMainDialog::initVideoSdk()
     ui.cameraVisualstackedWidget->addWidget(new QWidget);
     ui.cameraVisualstackedWidget->addWidget(new QWidget);
     ui.cameraVisualstackedWidget->setUpdatesEnabled(false);
-    // The library draws into native windows; made with the window rather
-    // than on the first room, when the window is already on the screen.
-    ui.page->winId();
-    ui.page_2->winId();
+    // The library draws into native windows. They are made by the first
+    // stream (startRealPlay): making one turns its siblings and parents
+    // native too, some twenty X windows the first picture does without.
     connect(this, &ULKMainDialog::insPlayException, this, &ULKMainDialog::onPlayException);
     connect(this, &ULKMainDialog::insPlayReconnectException, this, &ULKMainDialog::onPlayReconnectException);
     connect(this, &ULKMainDialog::signalChangeCamera, this, &ULKMainDialog::switchCamera);

@@ -276,6 +276,8 @@ private:
     void initMusicAndBossKey();
     void initSpectators();
     void initTray();
+    void initBossKey();
+    void makeGiftDialog();
     void onCloseButton();
     QRect changeCameraRect() const;
     void initWebButtons();

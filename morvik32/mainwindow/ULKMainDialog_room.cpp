@@ -2,6 +2,7 @@
 // network grade, the gift popup and the banner strip.
 #include "ULKMainDialog.h"
 
+#include "FirstPaint.h"
 #include "GameStartWidget.h"
 
 #include "foundation/NetWorkTest.h"
@@ -123,13 +124,23 @@ private:
 
 void ULKMainDialog::initRoomDialogs()
 {
-    giftDialog = new DowngiftDialog(this);
     giftDialogOpen = false;
+    // Its picture request and its pictures wait for the first paint.
+    if (setsUpAfterFirstPaint())
+        morvik::startup::afterFirstPaint(this, [this] { makeGiftDialog(); });
+    else
+        makeGiftDialog();
     connect(ui.downloadAppPushButton, &QPushButton::clicked, this, &ULKMainDialog::on_downloadAppPushButton_clicked);
     connect(danmaku::manager::instance(), &danmaku::manager::signal_barragecontent, this,
             &ULKMainDialog::createDanmu);
     // The user's own line shows at once; the library does not echo it.
     connect(ui.startPanel, &GameStartWidget::signal_sendDanmaku, this, &ULKMainDialog::createDanmu);
+}
+
+void ULKMainDialog::makeGiftDialog()
+{
+    if (!giftDialog)
+        giftDialog = new DowngiftDialog(this);
 }
 
 void ULKMainDialog::initOverlay()
@@ -195,6 +206,7 @@ void ULKMainDialog::on_downloadAppPushButton_clicked()
         giftDialog->close();
         return;
     }
+    makeGiftDialog();
     // Under the button, centred on it.
     const QRect button(ui.downloadAppPushButton->mapToGlobal(QPoint(0, 0)), ui.downloadAppPushButton->size());
     giftDialog->move(button.center().x() - giftDialog->width() / 2, button.bottom());

@@ -2,6 +2,7 @@
 // the list scroll step, the hand cursor, minimise and restore, the tray, the
 // boss key, background music and the settings dialog.
 #include "BackgroundMusic.h"
+#include "FirstPaint.h"
 #include "ULKMainDialog.h"
 
 #include "foundation/config.h"
@@ -162,9 +163,18 @@ void ULKMainDialog::initMusicAndBossKey()
 {
     ui.downloadAppPushButton->installEventFilter(this);
     music = std::make_unique<MediaBackgroundMusic>();
-    util::config::setting* s = util::config::setting::instance();
-    musicOn = s->backgroundvolume;
+    musicOn = util::config::setting::instance()->backgroundvolume;
+    connect(ui.settingPushButton, &QPushButton::clicked, this, &ULKMainDialog::on_settingPushButton_clicked);
+    // Taking the key waits for the X server's answers; the first picture
+    // does not need it.
+    if (setsUpAfterFirstPaint())
+        morvik::startup::afterFirstPaint(this, [this] { initBossKey(); });
+    else
+        initBossKey();
+}
 
+void ULKMainDialog::initBossKey()
+{
     // Only an X11 session lets one program take a key from all others.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         bossKey = platform::hotkey::make_f4([self = QPointer<ULKMainDialog>(this)] {
@@ -174,10 +184,8 @@ void ULKMainDialog::initMusicAndBossKey()
     } else {
         qInfo().noquote() << "boss key: not available on the" << QGuiApplication::platformName() << "platform";
     }
-    if (s->bosskeys)
+    if (util::config::setting::instance()->bosskeys)
         setBossKey(true);
-
-    connect(ui.settingPushButton, &QPushButton::clicked, this, &ULKMainDialog::on_settingPushButton_clicked);
 }
 
 void ULKMainDialog::setBossKey(bool on)

@@ -690,3 +690,39 @@ TEST(Toasts, OneAtATimeAndTheRepeatRule)
     Toast::setClock(nullptr);
     Toast::setMainWindow(nullptr);
 }
+
+// The pad stays hidden until a game: the window it sits in shows without
+// reading the pad's pictures, and the pad paints them once it shows.
+TEST(PadPictures, ReadWhenThePadFirstShows)
+{
+    morvik_init_resources();
+    QWidget window;
+    window.resize(420, 140);
+    auto* pad = new GameOperationWidget(&window);
+    pad->hide();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPushButton* buttons[] = {pad->upButton(), pad->rightButton(), pad->downButton(), pad->leftButton(),
+                              pad->clawButton()};
+    for (QPushButton* b : buttons)
+        EXPECT_TRUE(b->styleSheet().isEmpty()) << b->objectName().toStdString();
+
+    pad->show();
+    QApplication::processEvents();
+    for (QPushButton* b : buttons) {
+        const QString state = b->isEnabled() ? "normal" : "disable";
+        const QImage picture = QImage(":/gameBar/images/gameBar/game_" + b->objectName() + "_" + state + ".png")
+                                   .scaled(b->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                   .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(picture.isNull()) << b->objectName().toStdString();
+        const QImage shown = b->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QPoint centre(b->width() / 2, b->height() / 2);
+        const QColor want = picture.pixelColor(centre);
+        const QColor got = shown.pixelColor(centre);
+        EXPECT_LE(std::abs(want.red() - got.red()) + std::abs(want.green() - got.green()) +
+                      std::abs(want.blue() - got.blue()),
+                  30)
+            << b->objectName().toStdString() << " want " << want.name().toStdString() << " got "
+            << got.name().toStdString();
+    }
+}

@@ -68,6 +68,25 @@ TEST_F(BossKey, F4HidesAndRestoresWithTheMusic)
     util::config::setting::instance()->backgroundvolume = true;
 }
 
+// At start-up the key is taken once the window has painted, not before.
+TEST_F(BossKey, TakenAfterTheFirstPaint)
+{
+    delete w.data();
+    ULKMainDialog::setSetUpAfterFirstPaint(true);
+    struct Reset
+    {
+        ~Reset() { ULKMainDialog::setSetUpAfterFirstPaint(false); }
+    } reset;
+    w = new ULKMainDialog;
+    w->initSubAreas();
+    QTest::qWait(200);
+    EXPECT_FALSE(w->bossKeyGrabbed());
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return w->bossKeyGrabbed(); }, 5000));
+    pressF4();
+    ASSERT_TRUE(waitFor([&] { return w->isMinimized(); }, 5000));
+}
+
 TEST_F(BossKey, SwitchedOffTheKeyDoesNothing)
 {
     w->setBossKey(false);

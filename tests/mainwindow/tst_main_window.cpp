@@ -328,6 +328,60 @@ TEST_F(MainWindow, VideoLibraryAndUpdaterWaitForTheFirstPaint)
     delete w;
 }
 
+// The video's native windows (which make their siblings and parents native
+// too) are not made for the first picture: the first stream makes them, and
+// each stream goes into the window of its own page. The tray icon and the
+// download-gift popup (with its picture request) come after the first paint
+// too.
+TEST_F(MainWindow, VideoWindowsAndTrayWaitForTheFirstPaint)
+{
+    ULKMainDialog::setSetUpAfterFirstPaint(true);
+    struct Reset
+    {
+        ~Reset() { ULKMainDialog::setSetUpAfterFirstPaint(false); }
+    } reset;
+    VideoRecorder video;
+    ASSERT_TRUE(video.calls && video.clear);
+    video.clear();
+    auto* w = new ULKMainDialog;
+    w->initSubAreas();
+    QWidget* pages[] = {w->form().page, w->form().page_2};
+    ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() > 0; }, 10000));
+    QTest::qWait(300);
+    for (QWidget* page : pages) {
+        EXPECT_EQ(page->internalWinId(), WId(0));
+        EXPECT_FALSE(page->testAttribute(Qt::WA_NativeWindow));
+    }
+    EXPECT_EQ(w->trayIcon(), nullptr);
+    EXPECT_EQ(w->downloadGiftDialog(), nullptr);
+    // Shown and painted: the first room's two streams bring them.
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return w->trayIcon() != nullptr && w->downloadGiftDialog() != nullptr; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return video.lines().filter("OpenSDK_StartRealPlayEx").size() == 2; }, 10000));
+    const QStringList plays = video.lines().filter("OpenSDK_StartRealPlayEx");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(pages[i]->internalWinId(), WId(0)) << i;
+        EXPECT_TRUE(plays[i].contains("window=" + QString::number(static_cast<int>(pages[i]->internalWinId()))))
+            << plays.join('\n').toStdString();
+    }
+    delete w;
+}
+
+// Rounded corners of 15 pixels cut the window's shape.
+TEST_F(MainWindow, WindowIsRounded)
+{
+    ULKMainDialog w;
+    const QRegion shape = w.mask();
+    const QRect all = w.rect();
+    EXPECT_EQ(shape.boundingRect(), all);
+    for (const QPoint corner : {all.topLeft(), all.topRight(), all.bottomLeft(), all.bottomRight()})
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    EXPECT_FALSE(shape.contains(QPoint(3, 3)));
+    EXPECT_TRUE(shape.contains(QPoint(15, 15)));
+    EXPECT_TRUE(shape.contains(QPoint(all.center().x(), 0)));
+    EXPECT_TRUE(shape.contains(QPoint(0, all.center().y())));
+}
+
 TEST_F(MainWindow, PicturesGoToTheirPlaces)
 {
     auto* w = new ULKMainDialog;

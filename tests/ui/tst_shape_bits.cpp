@@ -1,7 +1,11 @@
 // Shapes as bits: what an overlay without a compositor is cut to each frame
-// is the same as joining its parts' regions, cut to the window.
+// is the same as joining its parts' regions, cut to the window. The rounded
+// window shape is the one a whole drawn mask gives.
+#include "windows/RoundedShape.h"
 #include "windows/ShapeBits.h"
 
+#include <QBitmap>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QRect>
 #include <QRegion>
@@ -19,6 +23,44 @@ QRegion letters(QRandomGenerator& random, QSize size)
         for (int x = int(random.bounded(6)); x < size.width(); x += 2 + int(random.bounded(9)))
             region += QRect(x, y, 1 + int(random.bounded(4)), 1 + int(random.bounded(3)));
     return region & QRect(QPoint(0, 0), size);
+}
+
+// The rounded window shape drawn whole, as a window's mask once was: what
+// the corner-only shape must match pixel for pixel.
+QRegion wholeRoundedShape(QSize size, int radius)
+{
+    QBitmap mask(size);
+    mask.fill(Qt::white);
+    QPainter painter(&mask);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawRoundedRect(mask.rect(), radius, radius, Qt::AbsoluteSize);
+    painter.end();
+    return QRegion(mask);
+}
+
+TEST(RoundedShape, MatchesTheWholeDrawnShape)
+{
+    const struct
+    {
+        QSize size;
+        int radius;
+    } cases[] = {{QSize(1152, 816), 15}, {QSize(1153, 817), 15}, {QSize(400, 300), 8},
+                 {QSize(34, 34), 15}, {QSize(33, 120), 15}, {QSize(20, 20), 15}, {QSize(300, 200), 0}};
+    for (const auto& c : cases) {
+        const QRegion whole = wholeRoundedShape(c.size, c.radius);
+        const QRegion shape = roundedShape(c.size, c.radius);
+        EXPECT_TRUE(shape.xored(whole).isEmpty())
+            << c.size.width() << "x" << c.size.height() << " r" << c.radius << ": " << shape.xored(whole).rectCount()
+            << " rectangles differ";
+    }
+    // Rounded indeed: the corner pixel is out, the middle of each edge in.
+    const QRegion shape = roundedShape(QSize(1152, 816), 15);
+    for (const QPoint out : {QPoint(0, 0), QPoint(1151, 0), QPoint(0, 815), QPoint(1151, 815)})
+        EXPECT_FALSE(shape.contains(out)) << out.x() << "," << out.y();
+    for (const QPoint in : {QPoint(576, 0), QPoint(0, 408), QPoint(1151, 408), QPoint(576, 815)})
+        EXPECT_TRUE(shape.contains(in)) << in.x() << "," << in.y();
 }
 
 TEST(ShapeBits, KeepsTheRegionItWasMadeOf)
