@@ -9,6 +9,7 @@
 #include "temp_env.h"
 #include "windows/web/dlg.h"
 #include "windows/web/js.h"
+#include "windows/web/page_drawing.h"
 #include "windows/web/view_loader.h"
 
 #include <QDesktopServices>
@@ -437,16 +438,65 @@ TEST_F(Web, CloseAndTitleReachTheOwningDialog)
     alone.setCurTitle("invite");
 }
 
+// Pages are drawn in software exactly when neither the engine nor Qt Quick
+// will draw them through GL.
+TEST(WebPageDrawing, SoftwareWhenQuickIsToldSoOrTheEngineHasNoGpu)
+{
+    const QStringList noArgs = {QStringLiteral("morvik32")};
+    const QStringList gpuOffArgs = {QStringLiteral("morvik32"), QStringLiteral("--disable-gpu")};
+    struct Case
+    {
+        const char* backend;
+        const char* flags;
+        bool flagsSet;
+        const QStringList* args;
+        bool software;
+    } cases[] = {
+        {"", "", false, &noArgs, false},
+        {"", "--disable-gpu", true, &noArgs, true},
+        {"", "  --foo   --disable-gpu  ", true, &noArgs, true},
+        {"", "--disable-gpu-compositing", true, &noArgs, false},
+        {"", "--disable-gpux", true, &noArgs, false},
+        {"", "", false, &gpuOffArgs, true},
+        // The environment's switches replace the arguments.
+        {"", "--foo", true, &gpuOffArgs, false},
+        {"software", "", false, &noArgs, true},
+        {"softwarecontext", "", false, &noArgs, true},
+        // A GL backend the user chose wins over the engine's switches.
+        {"opengl", "--disable-gpu", true, &noArgs, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(web::ui::pages_drawn_in_software(c.backend, c.flags, c.flagsSet, *c.args), c.software)
+            << "backend '" << c.backend << "' flags '" << c.flags << "' args " << c.args->join(' ').toStdString();
+}
+
 // The client starts with raster windows only (no GL driver); the first web
-// dialog, whose view draws through GL, lets windows hold GL content from its
-// own window on.
-TEST_F(Web, AWebDialogAllowsGlWindowsFromItsOwnOn)
+// dialog whose view draws through GL lets windows hold GL content from its
+// own window on. Pages drawn in software keep every window raster.
+TEST_F(Web, AWebDialogAllowsGlWindowsFromItsOwnOnOnlyWhenPagesUseGl)
 {
     const bool before = QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets);
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    struct Case
     {
-        dlg d(0, nullptr);
-        EXPECT_FALSE(QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets));
+        const char* backend;
+        const char* flags;
+        bool raster;
+    } cases[] = {
+        {"", "", false},
+        {"", "--disable-gpu", true},
+        {"software", "", true},
+        {"", "--disable-gpu-compositing", false},
+    };
+    for (const Case& c : cases) {
+        env.set("QT_QUICK_BACKEND", c.backend);
+        env.set("QMLSCENE_DEVICE", "");
+        env.set("QTWEBENGINE_CHROMIUM_FLAGS", c.flags);
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+        {
+            dlg d(0, nullptr);
+            EXPECT_EQ(QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets), c.raster)
+                << "backend '" << c.backend << "' flags '" << c.flags << "'";
+        }
     }
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, before);
 }

@@ -1,12 +1,18 @@
 // The first web page of a run, as in the client: the browser engine comes
 // from its library only then, and is set up as Qt asks for an engine loaded
-// late (a shared GL context before the engine), with no GL driver before.
+// late (a share context named before the engine), with no GL driver before.
+// Run twice: with the engine's GPU off, where no GL driver is ever loaded,
+// and with it on, where the shared GL context comes with the first page.
 #include "wait_for.h"
+#include "windows/web/page_drawing.h"
 #include "windows/web/view_loader.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QOpenGLContext>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,6 +40,7 @@ QStringList& logLines()
 
 TEST(WebFirstPage, TheEngineIsSetUpAsQtAsksOnlyWhenTheFirstPageOpens)
 {
+    const bool software = web::ui::pages_drawn_in_software();
     ASSERT_FALSE(web::ui::view_library_loaded());
     EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
     QWidget window;
@@ -45,16 +52,32 @@ TEST(WebFirstPage, TheEngineIsSetUpAsQtAsksOnlyWhenTheFirstPageOpens)
     logLines().clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& text) { logLines() << text; });
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, false);
-    std::unique_ptr<web::ui::view_port> view(web::ui::make_view(&window));
+    // As the web dialog does: the page's window is made after this.
+    if (!software)
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, false);
+    QWidget pageWindow;
+    pageWindow.resize(400, 300);
+    std::unique_ptr<web::ui::view_port> view(web::ui::make_view(&pageWindow));
+    QSignalSpy loaded(view->widget(), SIGNAL(loadFinished(bool)));
     view->widget()->resize(400, 300);
-    view->widget()->show();
-    view->load(QUrl("data:text/html,<p>hello</p>"));
-    waitFor([] { return false; }, 1500);
+    pageWindow.show();
+    view->load(QUrl("data:text/html,<body style='background:%23ff0000'></body>"));
+    ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }, 30000));
+    EXPECT_TRUE(loaded.first().at(0).toBool());
+    // The page reaches the screen.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage shot = pageWindow.screen()->grabWindow(pageWindow.winId()).toImage();
+            return shot.pixelColor(200, 150) == QColor(255, 0, 0);
+        },
+        15000));
     qInstallMessageHandler(previous);
 
     ASSERT_TRUE(web::ui::view_library_loaded());
-    EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
+    ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
+    EXPECT_EQ(QOpenGLContext::globalShareContext()->isValid(), !software);
+    EXPECT_EQ(glDriverMapped(), !software);
+    EXPECT_EQ(QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets), software);
     for (const QString& line : logLines()) {
         // What Qt prints when the engine comes from a library loaded late
         // without a shared context, or when the attribute is set too late.

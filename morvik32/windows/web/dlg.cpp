@@ -1,6 +1,7 @@
 #include "dlg.h"
 
 #include "js.h"
+#include "page_drawing.h"
 #include "view_loader.h"
 
 #include "api/current_user.h"
@@ -17,13 +18,14 @@ namespace {
 const QRect kStandardView(32, 64, 618, 380);
 const QRect kLoginView(53, 45, 540, 530);
 
-// The page's view draws through GL, so its dialog's window (made while the
-// dialog is built) and every window after it must be able to hold GL
-// content. Until the first page the client keeps to raster windows, which
-// load no GL driver.
+// A page's view drawn through GL needs its dialog's window (made while the
+// dialog is built) and every window after it able to hold GL content. Until
+// then, and for good when pages are drawn in software, the client keeps to
+// raster windows, which load no GL driver.
 QWidget* allowing_gl_windows(QWidget* parent)
 {
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, false);
+    if (!pages_drawn_in_software())
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, false);
     return parent;
 }
 

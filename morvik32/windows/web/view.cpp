@@ -1,5 +1,7 @@
 #include "view.h"
 
+#include "page_drawing.h"
+
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -10,16 +12,6 @@
 
 namespace web::ui {
 namespace {
-
-// The engine's switches as it reads them: the environment's when set, else
-// the program's arguments.
-bool engine_renders_in_software()
-{
-    const QStringList flags = qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")
-                                  ? qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").simplified().split(' ')
-                                  : QCoreApplication::arguments();
-    return flags.contains(QStringLiteral("--disable-gpu"));
-}
 
 // Without the GPU the engine hands over finished bitmaps; putting them on
 // screen through GL (a software GL where there is no GPU) costs a context,
@@ -36,7 +28,7 @@ void choose_scene_renderer()
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QMLSCENE_DEVICE")
         || !QQuickWindow::sceneGraphBackend().isEmpty())
         return;
-    if (engine_renders_in_software())
+    if (pages_drawn_in_software())
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 }
 

@@ -1,5 +1,7 @@
 #include "view_loader.h"
 
+#include "page_drawing.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLibrary>
@@ -20,6 +22,7 @@ std::function<view_port*(QWidget*)>& factory()
 
 create_view_fn g_entry = nullptr;
 bool g_tried = false;
+bool g_prepared = false;
 
 // WebEngine shares GL contexts with the widgets through the global share
 // context, which Qt makes at start when AA_ShareOpenGLContexts is set: that
@@ -35,10 +38,15 @@ void drop_share_context()
     g_shareContext = nullptr;
 }
 
+void name_share_context(QOpenGLContext* context)
+{
+    g_shareContext = context;
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine(drop_share_context);
+}
+
 void make_share_context()
 {
-    if (QOpenGLContext::globalShareContext())
-        return;
     auto* context = new QOpenGLContext;
     context->setFormat(QSurfaceFormat::defaultFormat());
     if (!context->create()) {
@@ -46,9 +54,36 @@ void make_share_context()
         delete context;
         return;
     }
-    g_shareContext = context;
-    qt_gl_set_global_share_context(context);
-    qAddPostRoutine(drop_share_context);
+    name_share_context(context);
+}
+
+// Once, before the engine's library is mapped (its loading checks for a
+// share context).
+void prepare_engine()
+{
+    if (g_prepared)
+        return;
+    g_prepared = true;
+    if (QOpenGLContext::globalShareContext())
+        return;
+    if (!pages_drawn_in_software()) {
+        make_share_context();
+        return;
+    }
+    // Pages drawn in software need no GL in this process, but the engine
+    // still asks the X connection for a GLX configuration, which loads the
+    // GL driver (tens of ms and MB) for nothing. The connection picks its GL
+    // integration once, when first asked: asked now with none chosen, it
+    // never loads one. Only for that moment, so that no program started
+    // later inherits the choice; one the user made is kept.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        QOpenGLContext::supportsThreadedOpenGL();
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    }
+    // The engine's library only checks that a share context is named; an
+    // uncreated one loads nothing and nothing draws with it.
+    name_share_context(new QOpenGLContext);
 }
 
 } // namespace
@@ -69,7 +104,7 @@ view_port* make_view(QWidget* parent)
         return factory()(parent);
     if (!g_tried) {
         g_tried = true;
-        make_share_context();
+        prepare_engine();
         // By absolute path from the program's folder, never the search path.
         QLibrary library(QCoreApplication::applicationDirPath() + "/" + kViewLibrary);
         if (library.load())
