@@ -9,6 +9,7 @@
 #include "windows/Compositor.h"
 #include "windows/ToyInformation.h"
 #include "mainwindow/startup.h"
+#include "platform/os.h"
 #include "resources/morvik_resources.h"
 
 #include <QApplication>
@@ -29,6 +30,9 @@ int main(int argc, char* argv[])
     }
     if (instanceLockFailed())
         return refuseToStart();
+    // Set before any thread exists: some thirty mostly idle threads need
+    // not keep a pool of freed memory each.
+    platform::os::limit_allocator_arenas(2);
     askScreenScaling();
     applyScreenScaling();
     installCrashHandler();

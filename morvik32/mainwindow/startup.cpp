@@ -7,7 +7,6 @@
 #include "foundation/paths.h"
 #include "foundation/win_utils.h"
 #include "platform/instance.h"
-#include "platform/os.h"
 #include "platform/paths.h"
 
 #include <QApplication>
@@ -109,10 +108,6 @@ void askScreenScaling(const std::function<bool()>& ask)
 
 void applyScreenScaling()
 {
-    // Like the scaling mode, set for the whole process before the
-    // application object starts its threads: some thirty mostly idle threads
-    // need not keep a pool of freed memory each.
-    platform::os::limit_allocator_arenas(2);
     if (!util::config::setting::instance()->interfacezoom) {
         if (!util::win::set_thread_per_monitor_dpi_aware())
             util::win::set_process_per_monitor_dpi_aware();
