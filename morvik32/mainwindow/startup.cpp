@@ -180,17 +180,6 @@ void logBuildInfo()
     qDebug() << "=============== metainfo ===============";
 }
 
-bool webPagesUseGpu(const QByteArray& chromiumFlags)
-{
-    const QList<QByteArray> flags = chromiumFlags.simplified().split(' ');
-    return !flags.contains("--disable-gpu") && !flags.contains("--disable-gpu-compositing");
-}
-
-bool webPagesUseGpu()
-{
-    return webPagesUseGpu(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"));
-}
-
 void substituteFonts()
 {
     const QStringList candidates = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),

@@ -54,11 +54,4 @@ void logBuildInfo();
 // Maps the Windows UI font onto an installed CJK font.
 void substituteFonts();
 
-// Whether the web pages' engine will composite on the GPU, judged from the
-// Chromium flags it will read ("--disable-gpu" or "--disable-gpu-compositing"
-// mean software). Only then must the widgets share one GL context with it,
-// which costs a GL context at start (about 100 ms under a software GL).
-bool webPagesUseGpu(const QByteArray& chromiumFlags);
-bool webPagesUseGpu();
-
 } // namespace morvik::startup

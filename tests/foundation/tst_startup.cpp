@@ -104,30 +104,3 @@ TEST(Startup, NoScalingAnswerGivesPixelRatioOne)
 }
 
 } // namespace
-
-// The shared GL context is paid for only when the pages composite on the GPU.
-TEST(Startup, SharedGlOnlyWhenPagesUseTheGpu)
-{
-    const struct
-    {
-        const char* flags;
-        bool gpu;
-    } cases[] = {
-        {"", true},
-        {"--enable-logging", true},
-        {"--disable-gpu", false},
-        {"  --enable-logging   --disable-gpu  ", false},
-        {"--disable-gpu-compositing", false},
-        {"--disable-gpu-rasterization", true},
-        {"--disable-gpu-sandbox", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(morvik::startup::webPagesUseGpu(QByteArray(c.flags)), c.gpu) << c.flags;
-
-    const QByteArray saved = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    EXPECT_FALSE(morvik::startup::webPagesUseGpu());
-    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    EXPECT_TRUE(morvik::startup::webPagesUseGpu());
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved);
-}
