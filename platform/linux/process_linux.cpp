@@ -156,14 +156,7 @@ private:
             result_.normalExit = WIFEXITED(status);
             result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
         }
-        if (endNotifier_) {
-            delete endNotifier_;
-            endNotifier_ = nullptr;
-        }
-        if (pidfd_ >= 0) {
-            ::close(pidfd_);
-            pidfd_ = -1;
-        }
+        closeEnd();
     }
 
     // Last thing done here: the owner may let this run go from `done`.
@@ -188,9 +181,8 @@ private:
         }
     }
 
-    void closeAll()
+    void closeEnd()
     {
-        closeOutput();
         if (endNotifier_) {
             delete endNotifier_;
             endNotifier_ = nullptr;
@@ -199,6 +191,12 @@ private:
             ::close(pidfd_);
             pidfd_ = -1;
         }
+    }
+
+    void closeAll()
+    {
+        closeOutput();
+        closeEnd();
     }
 
     Done done_;
