@@ -1,14 +1,13 @@
 #include "BackgroundMusic.h"
 
+#include "MediaModule.h"
 #include "MediaThread.h"
 
 #include "foundation/paths.h"
 
-#include <QDebug>
-#include <QMediaPlayer>
-#include <QMediaPlaylist>
-#include <QThread>
-#include <QUrl>
+#include <QObject>
+
+#include <memory>
 
 QStringList BackgroundMusic::tracks()
 {
@@ -16,71 +15,58 @@ QStringList BackgroundMusic::tracks()
     return {dir + "/bg0.mp3", dir + "/bg1.mp3", dir + "/bg2.mp3"};
 }
 
-struct MediaBackgroundMusic::Player
+// Lives on the media thread and takes the player with it.
+struct MediaBackgroundMusic::Player : QObject
 {
     int index = 1;
-    QMediaPlaylist* playlist = nullptr;
-    QMediaPlayer* player = nullptr;
+    std::unique_ptr<media::music_port> music;
+    bool asked = false;
 
-    QMediaPlayer* ensure(QObject* owner)
+    // The first play loads the media library.
+    media::music_port* port()
     {
-        if (player)
-            return player;
-        playlist = new QMediaPlaylist(owner);
-        for (const QString& track : tracks())
-            playlist->addMedia(QUrl::fromLocalFile(track));
-        playlist->setPlaybackMode(QMediaPlaylist::CurrentItemInLoop);
-        player = new QMediaPlayer(owner);
-        player->setPlaylist(playlist);
-        // Giving the player the playlist moves it back to the first track.
-        playlist->setCurrentIndex(index);
-        QObject::connect(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), player,
-                         [p = player](QMediaPlayer::Error) {
-                             qWarning().noquote() << "background music:" << p->errorString();
-                         });
-        return player;
+        if (!asked) {
+            asked = true;
+            if (media::module_port* module = media::module())
+                music.reset(module->make_music());
+        }
+        return music.get();
     }
 };
 
 MediaBackgroundMusic::MediaBackgroundMusic()
-    : context(new QObject), state(new Player)
+    : state(new Player)
 {
-    context->moveToThread(media::thread());
+    state->moveToThread(media::thread());
 }
 
 MediaBackgroundMusic::~MediaBackgroundMusic()
 {
-    // The player and playlist are children of the context: all go on their
-    // own thread.
-    media::deleteOnThread(context);
-    delete state;
+    // The player goes on its own thread.
+    media::deleteOnThread(state);
 }
 
 void MediaBackgroundMusic::post(std::function<void(Player&)> call) const
 {
     Player* s = state;
-    QMetaObject::invokeMethod(context, [s, call = std::move(call)] { call(*s); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(s, [s, call = std::move(call)] { call(*s); }, Qt::QueuedConnection);
 }
 
 void MediaBackgroundMusic::play()
 {
-    QObject* owner = context;
-    post([owner](Player& p) { p.ensure(owner)->play(); });
+    post([](Player& p) {
+        if (media::music_port* music = p.port())
+            music->play(tracks(), p.index);
+    });
 }
 
 void MediaBackgroundMusic::stop()
 {
-    // A stopped player keeps its pipeline and the threads under it; music is
-    // off for long stretches (minimised, in the tray, switched off), so it
-    // goes altogether and the next play makes it again.
+    // Releases the player: nothing of the media framework runs while the
+    // music is off.
     post([](Player& p) {
-        if (!p.player)
-            return;
-        p.player->stop();
-        delete p.player;
-        delete p.playlist;
-        p.player = nullptr;
-        p.playlist = nullptr;
+        if (p.music)
+            p.music->stop();
     });
 }
 
@@ -88,13 +74,14 @@ void MediaBackgroundMusic::setCurrentIndex(int i)
 {
     post([i](Player& p) {
         p.index = i;
-        if (p.playlist)
-            p.playlist->setCurrentIndex(i);
+        if (p.music)
+            p.music->set_current_index(i);
     });
 }
 
 void MediaBackgroundMusic::inspect(const std::function<void(QMediaPlayer*)>& look) const
 {
     Player* s = state;
-    QMetaObject::invokeMethod(context, [s, &look] { look(s->player); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        s, [s, &look] { look(s->music ? s->music->player() : nullptr); }, Qt::BlockingQueuedConnection);
 }

@@ -7,7 +7,6 @@
 #include <functional>
 
 class QMediaPlayer;
-class QObject;
 
 class BackgroundMusic
 {
@@ -22,10 +21,11 @@ public:
 };
 
 // Qt Multimedia: a playlist of the three tracks, track 1 first, each track
-// looping, made on the first play. Missing files or a missing backend leave
-// it silent. The player lives on the media thread (MediaThread.h), not the
-// caller's: making it loads the media framework (tens of milliseconds), which
-// would otherwise hold up the window, on its first frame among others. Calls reach it in order. Stopping
+// looping, made on the first play. Missing files, a missing backend or a
+// missing media library (MediaPort.h) leave it silent. The player lives on
+// the media thread (MediaThread.h), not the caller's: making it loads the
+// media framework (tens of milliseconds), which would otherwise hold up the
+// window, on its first frame among others. Calls reach it in order. Stopping
 // releases the player, so nothing of the media framework runs while the
 // music is off.
 class MediaBackgroundMusic : public BackgroundMusic
@@ -45,6 +45,5 @@ private:
     struct Player;
     void post(std::function<void(Player&)> call) const;
 
-    QObject* context = nullptr; // lives on the media thread
-    Player* state = nullptr;    // used on the media thread only
+    Player* state = nullptr; // lives on the media thread
 };

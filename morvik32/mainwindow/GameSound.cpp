@@ -1,14 +1,15 @@
 #include "GameSound.h"
 
+#include "MediaModule.h"
 #include "MediaThread.h"
 
 #include "foundation/config.h"
 #include "foundation/paths.h"
 
 #include <QCoreApplication>
-#include <QHash>
-#include <QMediaPlayer>
 #include <QThread>
+
+#include <memory>
 
 namespace sound {
 namespace {
@@ -44,8 +45,8 @@ QUrl effectUrl(const QString& fileName)
 }
 
 // The players and the thread they live on. Making a player and starting it
-// are media-framework state changes of tens of milliseconds; here they never
-// run on the GUI thread.
+// are media-framework state changes of tens of milliseconds, and the first
+// one loads the framework; here they never run on the GUI thread.
 class Effects
 {
 public:
@@ -65,22 +66,20 @@ public:
 
     void play(const QUrl& url)
     {
-        post([this, url] {
-            QMediaPlayer* next = playerFor(url);
-            // One effect at a time, as from one shared player.
-            if (current && current != next)
-                current->stop();
-            current = next;
-            next->stop(); // the same effect again starts from its beginning
-            next->play();
+        post([host = context, url] {
+            if (media::effects_port* players = host->port())
+                players->play(url);
         });
     }
 
     void prepare()
     {
-        post([this] {
+        post([host = context] {
+            QList<QUrl> urls;
             for (const char* file : kEffects)
-                playerFor(effectUrl(QString::fromLatin1(file)));
+                urls << effectUrl(QString::fromLatin1(file));
+            if (media::effects_port* players = host->port())
+                players->prepare(urls);
         });
     }
 
@@ -89,18 +88,40 @@ public:
         if (!context)
             return;
         QMetaObject::invokeMethod(
-            context, [this, &look] { look(current, players.size()); },
+            context,
+            [host = context, &look] {
+                media::effects_port* players = host->players.get();
+                look(players ? players->current() : nullptr, players ? players->players() : 0);
+            },
             context->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
     }
 
 private:
+    // Lives on the media thread and takes the players with it.
+    struct Host : QObject
+    {
+        std::unique_ptr<media::effects_port> players;
+        bool asked = false;
+
+        // The first sound loads the media library.
+        media::effects_port* port()
+        {
+            if (!asked) {
+                asked = true;
+                if (media::module_port* module = media::module())
+                    players.reset(module->make_effects());
+            }
+            return players.get();
+        }
+    };
+
     static Effects*& slot()
     {
         static Effects* e = nullptr;
         return e;
     }
 
-    Effects() : context(new QObject)
+    Effects() : context(new Host)
     {
         context->moveToThread(media::thread());
     }
@@ -111,27 +132,15 @@ private:
             QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
     }
 
-    QMediaPlayer* playerFor(const QUrl& url)
-    {
-        QMediaPlayer*& p = players[url];
-        if (!p) {
-            p = new QMediaPlayer(context);
-            p->setMedia(url);
-        }
-        return p;
-    }
-
     ~Effects()
     {
         // The players go on their own thread.
-        QObject* owner = context;
+        Host* owner = context;
         context = nullptr;
         media::deleteOnThread(owner);
     }
 
-    QObject* context = nullptr;            // lives on the media thread, owns the players
-    QHash<QUrl, QMediaPlayer*> players;    // used on the media thread only
-    QMediaPlayer* current = nullptr;       // used on the media thread only
+    Host* context = nullptr;
 };
 
 // Plays unless the same effect played less than `gap` ago; a skipped call

@@ -4,7 +4,9 @@
 // on the GUI thread; the effects themselves play on the media thread
 // (MediaThread.h), shared with the background music,
 // from a player per effect made once, so starting one costs the caller a
-// queued call and never holds up what comes next (a steering request).
+// queued call and never holds up what comes next (a steering request). The
+// first effect loads the media library there (MediaPort.h); without it the
+// effects are silent.
 #include <QString>
 #include <QUrl>
 

@@ -169,6 +169,9 @@ sleep 0.3
 xdotool keydown Right sleep 0.255 keyup Right
 sleep 0.5
 shot 04_steered_main 0
+# The sounds so far (the music, the start, the steering) come from the media
+# library beside the program, which the first of them loaded.
+grep -q "$BIN/libmorvik_media.so" "/proc/$PLAYER_PID/maps" || fail "no media library loaded after the first sounds"
 # The side camera: the same keys are turned by 90 degrees.
 xdotool key space
 sleep 0.6
