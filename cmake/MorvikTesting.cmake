@@ -8,7 +8,7 @@
 # The tests below also get the label "timing": they race threads or bound
 # times, and scripts/test runs them repeatedly so that a rare failure shows.
 set(MORVIK_TIMING_TESTS
-  api_unit_tests api_process_tests api_service_tests service_tests
+  api_unit_tests api_process_tests api_service_tests api_curl_on_first_use_tests service_tests
   live_nim_client_test live_nim_live_test live_video_test live_video_draw_test
   tst_live_danmaku_manager tst_live_danmaku_standin tst_live_danmaku_live
   tst_room_danmu tst_game_input tst_game_mainwindow tst_crash_upload tst_foundation_identity

@@ -42,7 +42,6 @@ int main(int argc, char* argv[])
     logBuildInfo();
     logInstanceLockNote();
     logCrashHandlerNote();
-    web::http::global_init();
 
     // Only the web pages draw through GL: until the first one opens, windows
     // are plain raster ones and no GL driver is loaded for them. The GL

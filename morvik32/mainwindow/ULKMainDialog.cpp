@@ -147,7 +147,11 @@ void ULKMainDialog::initSubAreas()
     initGame();
     initMusicAndBossKey();
     initNetworkCheck();
-    loginBarrage();
+    // The bullet-comment library brings libcurl and its tree with it.
+    if (g_setUpAfterFirstPaint)
+        morvik::startup::afterFirstPaint(this, [this] { loginBarrage(); });
+    else
+        loginBarrage();
     // The tray icon docks through a round of X requests with the tray.
     if (g_setUpAfterFirstPaint)
         morvik::startup::afterFirstPaint(this, [this] { initTray(); });

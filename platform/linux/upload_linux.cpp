@@ -1,9 +1,9 @@
 #include "platform/upload.h"
 
+#include "platform/curl_library.h"
+
 #include <QString>
 #include <QUrl>
-
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <memory>
@@ -27,13 +27,14 @@ size_t collect(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
+// Only made once the library is loaded.
 struct CurlDeleter
 {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl_library::get()->easy_cleanup(handle); }
 };
 struct SlistDeleter
 {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl_library::get()->slist_free_all(list); }
 };
 
 } // namespace
@@ -46,29 +47,33 @@ bool post(const Request& request, Reply& reply)
     if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != "http" && scheme != "https"))
         return false;
 
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    // Without libcurl the report cannot go, as without a network.
+    const curl_library::entry_points* c = curl_library::get();
+    if (!c)
+        return false;
+    std::unique_ptr<CURL, CurlDeleter> curl(c->easy_init());
     if (!curl)
         return false;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     if (!request.header.empty())
-        headers.reset(curl_slist_append(nullptr, request.header.c_str()));
+        headers.reset(c->slist_append(nullptr, request.header.c_str()));
     // curl would otherwise hold the body back for a "100 Continue".
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    headers.reset(c->slist_append(headers.release(), "Expect:"));
 
     CURL* h = curl.get();
     Sink received{std::string(), request.max_reply_bytes};
-    const bool set_up = curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str()) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_COOKIEFILE, nullptr) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK
-        && curl_easy_setopt(h, CURLOPT_WRITEDATA, &received) == CURLE_OK;
+    const bool set_up = c->easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str()) == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_COOKIEFILE, nullptr) == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_WRITEDATA, &received) == CURLE_OK;
     if (!set_up)
         return false;
 
@@ -76,26 +81,26 @@ bool post(const Request& request, Reply& reply)
         // Sending: the connection must come up in time; receiving: a stall
         // (no byte for that long) ends the exchange.
         const long ms = request.timeout_ms;
-        if (curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ms) != CURLE_OK)
+        if (c->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ms) != CURLE_OK)
             std::fputs("Could not unset send timeout, continuing...\n", stderr);
         // curl judges stalls over a window of seconds, so the whole exchange
         // is also bounded: one limit for sending and one for receiving.
         const long seconds = ms <= 0 ? 1 : (ms + 999) / 1000;
-        if (curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) != CURLE_OK
-            || curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds) != CURLE_OK
-            || curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 2 * ms) != CURLE_OK)
+        if (c->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) != CURLE_OK
+            || c->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds) != CURLE_OK
+            || c->easy_setopt(h, CURLOPT_TIMEOUT_MS, 2 * ms) != CURLE_OK)
             std::fputs("Could not unset receive timeout, continuing...\n", stderr);
     }
 
     // A reply shorter than its announced length ends as a transfer error.
-    const CURLcode result = curl_easy_perform(h);
+    const CURLcode result = c->easy_perform(h);
     long code = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0)
+    if (c->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0)
         reply.status = static_cast<int>(code);
     if (result != CURLE_OK || code != 200)
         return false;
     curl_off_t announced = -1;
-    if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0
+    if (c->easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0
         && announced != static_cast<curl_off_t>(received.data.size()))
         return false;
     reply.body = std::move(received.data);

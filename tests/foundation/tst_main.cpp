@@ -97,6 +97,22 @@ TEST_F(Client, FirstStartLogsBannerAndBuildInformation)
     stop(*first);
 }
 
+// libcurl and its tree of some thirty libraries are not loaded before the
+// program starts: the first transfer loads them. The system's loader lists
+// what it would map, and stops there.
+TEST_F(Client, LibcurlIsNotAmongTheLibrariesLoadedAtStart)
+{
+    QProcess p;
+    environment.insert("LD_TRACE_LOADED_OBJECTS", "1");
+    p.setProcessEnvironment(environment);
+    p.start(client(), QStringList());
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QByteArray mapped = p.readAllStandardOutput();
+    ASSERT_TRUE(mapped.contains("libQt5Widgets.so.5")) << mapped.toStdString();
+    EXPECT_FALSE(mapped.contains("libcurl")) << mapped.toStdString();
+}
+
 TEST_F(Client, SecondStartExitsWithOneAndWritesNothing)
 {
     auto first = start();

@@ -1,4 +1,6 @@
+#include "platform/curl_library.h"
 #include "platform/instance.h"
+#include "platform/library.h"
 #include "platform/os.h"
 #include "platform/linux/runtime.h"
 #include "platform/linux/xresources.h"
@@ -305,6 +307,75 @@ TEST(Scaling, XftDpiFromTheResourceDatabase)
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::os::xft_dpi_percent(c.resources), c.percent) << c.resources;
+}
+
+// Libraries opened while the program runs: found by file name as the
+// system's loader finds a program's own, entries resolved by name.
+TEST(Library, OpensByNameResolvesEntriesAndSaysWhyNot)
+{
+    struct Case
+    {
+        std::string name;
+        const char* entry;
+        bool opens;
+        bool resolves;
+    };
+    const Case cases[] = {
+        {"libc.so.6", "getpid", true, true},
+        {"libc.so.6", "no_such_entry_anywhere", true, false},
+        {platform::curl_library::default_name(), "curl_easy_perform", true, true},
+        {"libmorvik-missing.so.7", "getpid", false, false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        void* handle = platform::library::open(c.name, &error);
+        EXPECT_EQ(handle != nullptr, c.opens) << c.name;
+        EXPECT_EQ(error.empty(), c.opens) << c.name << ": " << error;
+        if (!c.opens) {
+            EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        }
+        EXPECT_EQ(platform::library::resolve(handle, c.entry) != nullptr, c.resolves) << c.name << " " << c.entry;
+    }
+    EXPECT_EQ(platform::library::resolve(nullptr, "getpid"), nullptr);
+    auto* own_pid = reinterpret_cast<pid_t (*)()>(
+        platform::library::resolve(platform::library::open("libc.so.6"), "getpid"));
+    ASSERT_NE(own_pid, nullptr);
+    EXPECT_EQ(own_pid(), getpid());
+}
+
+// The first callers race from many threads: all of them get the same
+// working entries, loaded by one of them.
+TEST(CurlLibrary, ManyFirstCallersAtOnceGetTheSameWorkingEntries)
+{
+    ASSERT_FALSE(platform::curl_library::loaded());
+    EXPECT_EQ(platform::curl_library::loaded_on(), std::thread::id());
+    EXPECT_EQ(platform::curl_library::default_name(), "libcurl.so.4");
+    std::vector<const platform::curl_library::entry_points*> seen(8, nullptr);
+    std::vector<std::thread::id> ids(seen.size());
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] {
+            ids[i] = std::this_thread::get_id();
+            ++ready;
+            while (ready.load() < static_cast<int>(seen.size()))
+                std::this_thread::yield();
+            seen[i] = platform::curl_library::get();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_NE(seen[0], nullptr) << platform::curl_library::failure();
+    for (const auto* e : seen)
+        EXPECT_EQ(e, seen[0]);
+    EXPECT_TRUE(platform::curl_library::loaded());
+    EXPECT_TRUE(platform::curl_library::failure().empty());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), platform::curl_library::loaded_on()), ids.end());
+    // Set up: a handle can be made and used.
+    const auto* c = seen[0];
+    CURL* handle = c->easy_init();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(c->easy_setopt(handle, CURLOPT_URL, "http://127.0.0.1:1/"), CURLE_OK);
+    c->easy_cleanup(handle);
 }
 
 } // namespace

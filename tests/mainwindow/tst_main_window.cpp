@@ -367,6 +367,59 @@ TEST_F(MainWindow, VideoWindowsAndTrayWaitForTheFirstPaint)
     delete w;
 }
 
+// The bullet-comment stand-in the window loaded, reached by the same file.
+struct BarrageRecorder
+{
+    BarrageRecorder() : lib(QCoreApplication::applicationDirPath() + "/libbarrage.so")
+    {
+        lib.load();
+        calls = reinterpret_cast<int (*)(char*, int)>(lib.resolve("standin_barrage_calls"));
+        clear = reinterpret_cast<void (*)()>(lib.resolve("standin_barrage_clear_calls"));
+    }
+    QStringList logins()
+    {
+        const int n = calls(nullptr, 0);
+        QByteArray text(n + 1, '\0');
+        calls(text.data(), n + 1);
+        text.resize(n);
+        return QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts).filter("barrage_login(");
+    }
+    QLibrary lib;
+    int (*calls)(char*, int) = nullptr;
+    void (*clear)() = nullptr;
+};
+
+// The bullet-comment library links libcurl and its tree of libraries: with
+// the first-paint switch its login (and with it the loading) waits for the
+// first paint; without it, it happens at once. Nobody is signed in here, so
+// the login is a guest's.
+TEST_F(MainWindow, BarrageLoginWaitsForTheFirstPaint)
+{
+    struct Reset
+    {
+        ~Reset() { ULKMainDialog::setSetUpAfterFirstPaint(false); }
+    } reset;
+    BarrageRecorder barrage;
+    ASSERT_TRUE(barrage.calls && barrage.clear);
+    const QStringList guest{"barrage_login(-1,***,***)"};
+    for (const bool afterPaint : {true, false}) {
+        ULKMainDialog::setSetUpAfterFirstPaint(afterPaint);
+        barrage.clear();
+        auto* w = new ULKMainDialog;
+        w->initSubAreas();
+        if (afterPaint) {
+            // Turns of the event loop are no paint.
+            ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() > 0; }, 10000));
+            QTest::qWait(300);
+            EXPECT_TRUE(barrage.logins().isEmpty()) << barrage.logins().join('\n').toStdString();
+            w->show();
+            ASSERT_TRUE(waitFor([&] { return !barrage.logins().isEmpty(); }, 10000));
+        }
+        EXPECT_EQ(barrage.logins(), guest) << afterPaint;
+        delete w;
+    }
+}
+
 // Rounded corners of 15 pixels cut the window's shape.
 TEST_F(MainWindow, WindowIsRounded)
 {

@@ -10,6 +10,7 @@
 #include "platform/identity.h"
 #include "platform/installer.h"
 #include "platform/instance.h"
+#include "platform/library.h"
 #include "platform/log.h"
 #include "platform/net.h"
 #include "platform/os.h"
@@ -1109,6 +1110,39 @@ TEST(Dpi, ThreadContextSetterAndScale)
     EXPECT_FALSE(platform::os::set_thread_dpi_awareness_context(12345)) << "not a context";
     // Wine's screen is never scaled: only 100 % can be seen here.
     EXPECT_EQ(util::win::scale_level_for_percent(platform::os::screen_scale_percent()), 0);
+}
+
+// Libraries opened while the program runs, by file name, entries by name;
+// a missing one is said, not shown in a box.
+TEST(Library, OpensByNameResolvesEntriesAndSaysWhyNot)
+{
+    struct Case
+    {
+        std::string name;
+        const char* entry;
+        bool opens;
+        bool resolves;
+    };
+    const Case cases[] = {
+        {"kernel32.dll", "GetCurrentProcessId", true, true},
+        {"kernel32.dll", "NoSuchEntryAnywhere", true, false},
+        {"morvik-missing-7.dll", "GetCurrentProcessId", false, false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        void* handle = platform::library::open(c.name, &error);
+        EXPECT_EQ(handle != nullptr, c.opens) << c.name;
+        EXPECT_EQ(error.empty(), c.opens) << c.name << ": " << error;
+        if (!c.opens) {
+            EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        }
+        EXPECT_EQ(platform::library::resolve(handle, c.entry) != nullptr, c.resolves) << c.name << " " << c.entry;
+    }
+    EXPECT_EQ(platform::library::resolve(nullptr, "GetCurrentProcessId"), nullptr);
+    auto* own_id = reinterpret_cast<DWORD(WINAPI*)()>(
+        platform::library::resolve(platform::library::open("kernel32.dll"), "GetCurrentProcessId"));
+    ASSERT_NE(own_id, nullptr);
+    EXPECT_EQ(own_id(), GetCurrentProcessId());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "transport.h"
 
-#include <curl/curl.h>
+#include "platform/curl_library.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,6 +23,23 @@ const char* const kFailureText = "网络请求错误";
 namespace {
 
 std::atomic<bool> g_shutting_down{false};
+
+using curl_entries = platform::curl_library::entry_points;
+
+// libcurl is loaded by the first transfer, on the thread that runs it, not
+// at program start. Null without it: every transfer then fails as one
+// without a network does.
+const curl_entries* curl()
+{
+    static const curl_entries* const entries = [] {
+        const curl_entries* e = platform::curl_library::get();
+        if (!e)
+            qWarning().noquote() << "no transfers: libcurl not loaded:"
+                                 << QString::fromStdString(platform::curl_library::failure());
+        return e;
+    }();
+    return entries;
+}
 
 // Where a transfer writes its body, and how much it may hold.
 struct sink
@@ -78,13 +95,16 @@ CURLSH* connection_cache()
 {
     // Never cleaned up: easy handles of detached workers may use it to the end.
     static CURLSH* share = [] {
-        CURLSH* s = curl_share_init();
+        const curl_entries* c = curl();
+        if (!c)
+            return static_cast<CURLSH*>(nullptr);
+        CURLSH* s = c->share_init();
         if (s &&
-            (curl_share_setopt(s, CURLSHOPT_LOCKFUNC, share_lock) != CURLSHE_OK ||
-             curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, share_unlock) != CURLSHE_OK ||
-             curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
-             curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)) {
-            curl_share_cleanup(s);
+            (c->share_setopt(s, CURLSHOPT_LOCKFUNC, share_lock) != CURLSHE_OK ||
+             c->share_setopt(s, CURLSHOPT_UNLOCKFUNC, share_unlock) != CURLSHE_OK ||
+             c->share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+             c->share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)) {
+            c->share_cleanup(s);
             s = nullptr;
         }
         return s;
@@ -105,16 +125,16 @@ CURL* worker_handle()
 {
     struct kept
     {
-        CURL* handle = curl_easy_init();
+        CURL* handle = curl() ? curl()->easy_init() : nullptr;
         ~kept()
         {
             if (handle)
-                curl_easy_cleanup(handle);
+                curl()->easy_cleanup(handle);
         }
     };
     thread_local kept k;
     if (k.handle)
-        curl_easy_reset(k.handle);
+        curl()->easy_reset(k.handle);
     return k.handle;
 }
 
@@ -123,7 +143,7 @@ class curl_easy
 public:
     // Without a handle of the worker's, the transfer makes and frees its own.
     curl_easy(std::size_t max_body, CURL* kept = nullptr)
-        : handle_(kept ? kept : curl_easy_init()), owned_(kept == nullptr)
+        : c_(curl()), handle_(kept ? kept : c_ ? c_->easy_init() : nullptr), owned_(kept == nullptr)
     {
         sink_.buffer = &response_;
         sink_.limit = std::min(max_body, kMaxBodyLimit);
@@ -131,7 +151,7 @@ public:
     virtual ~curl_easy()
     {
         if (handle_ && owned_)
-            curl_easy_cleanup(handle_);
+            c_->easy_cleanup(handle_);
     }
     curl_easy(const curl_easy&) = delete;
     curl_easy& operator=(const curl_easy&) = delete;
@@ -142,7 +162,7 @@ public:
     {
         if (!handle_ || !setup() || !common_options())
             return {false, 0, kFailureText};
-        const CURLcode code = curl_easy_perform(handle_);
+        const CURLcode code = c_->easy_perform(handle_);
         if (code != CURLE_OK) {
             if (sink_.over || code == CURLE_FILESIZE_EXCEEDED) {
                 response_.clear();
@@ -153,7 +173,7 @@ public:
             return {false, 0, kFailureText};
         }
         long status = 0;
-        if (curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+        if (c_->easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
             return {false, 0, kFailureText};
         return {true, static_cast<int>(status), std::move(response_)};
     }
@@ -163,13 +183,14 @@ protected:
 
     bool set_buffer()
     {
-        if (curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, write_callback) != CURLE_OK)
+        if (c_->easy_setopt(handle_, CURLOPT_WRITEFUNCTION, write_callback) != CURLE_OK)
             return false;
         response_.clear();
         response_.reserve(std::min<std::size_t>(65536, sink_.limit));
-        return curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink_) == CURLE_OK;
+        return c_->easy_setopt(handle_, CURLOPT_WRITEDATA, &sink_) == CURLE_OK;
     }
 
+    const curl_entries* c_; // set whenever handle_ is
     CURL* handle_;
     bool owned_;
     std::string response_;
@@ -182,16 +203,16 @@ private:
     bool common_options()
     {
         if (CURLSH* share = connection_cache())
-            if (curl_easy_setopt(handle_, CURLOPT_SHARE, share) != CURLE_OK)
+            if (c_->easy_setopt(handle_, CURLOPT_SHARE, share) != CURLE_OK)
                 return false;
-        return curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_MAXCONNECTS, kCachedConnections) == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink_.limit)) ==
+        return c_->easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_MAXCONNECTS, kCachedConnections) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink_.limit)) ==
                    CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, progress_callback) == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+               c_->easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, progress_callback) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     }
 };
 
@@ -207,10 +228,10 @@ public:
         if (!handle_ || url_.empty())
             return false;
         effective_ = effective_url(url_, query_);
-        return curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_URL, effective_.c_str()) == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count())) == CURLE_OK &&
+        return c_->easy_setopt(handle_, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_URL, effective_.c_str()) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count())) == CURLE_OK &&
                set_buffer();
     }
 
@@ -233,12 +254,12 @@ public:
     {
         if (!handle_ || url_.empty())
             return false;
-        return curl_easy_setopt(handle_, CURLOPT_POST, 1L) == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str()) == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.data()) == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size())) == CURLE_OK &&
-               curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count())) == CURLE_OK &&
+        return c_->easy_setopt(handle_, CURLOPT_POST, 1L) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_URL, url_.c_str()) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.data()) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size())) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count())) == CURLE_OK &&
                set_buffer();
     }
 
@@ -358,14 +379,7 @@ void start(std::string url, std::string payload, direct_callback callback, std::
 
 } // namespace
 
-void global_init()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        connection_cache();
-    });
-}
+void global_init() { connection_cache(); }
 
 void shutdown() { g_shutting_down.store(true); }
 

@@ -52,7 +52,8 @@ struct options
 // The body of every failed direct-layer result.
 extern const char* const kFailureText; // "网络请求错误"
 
-// Once per process, before any transfer.
+// Loads libcurl now instead of with the first transfer (which does it on
+// its own worker thread); for tools that time their transfers.
 void global_init();
 // At exit: transfers still running are aborted and call nobody back.
 void shutdown();

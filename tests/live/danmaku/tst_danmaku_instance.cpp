@@ -2,9 +2,35 @@
 // torn down at exit without a callback into it.
 #include "danmaku_test_support.h"
 
+#include <QFile>
+
 #include <thread>
 
 using danmaku::manager;
+
+namespace {
+
+bool mapped(const char* name)
+{
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+} // namespace
+
+// The window makes the manager while it is built, before its first paint:
+// the library, which brings libcurl's tree with it, is loaded by the first
+// call into it instead.
+TEST(DanmakuInstance, TheLibraryIsLoadedByTheFirstCallNotWithTheManager)
+{
+    ASSERT_FALSE(mapped("/libbarrage.so"));
+    manager* barrage = manager::instance();
+    EXPECT_EQ(barrage->current_state(), manager::kConstructed);
+    EXPECT_FALSE(mapped("/libbarrage.so"));
+    EXPECT_FALSE(mapped("/libcurl"));
+    ASSERT_TRUE(barrage->init());
+    EXPECT_TRUE(mapped("/libbarrage.so"));
+}
 
 TEST(DanmakuInstance, OneManagerLoadedFromTheProgramFolder)
 {
