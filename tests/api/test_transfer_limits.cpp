@@ -1,7 +1,7 @@
 // What a service that sends too much costs the transport: bodies past a
 // transfer's cap fail it (and are logged without the query), the transfers
-// run a few at a time over shared connections whatever the number asked
-// for, and a cancelled GET that still waits is never sent.
+// run a few at a time over kept connections whatever the number asked
+// for, a connection is never used by two workers, and a cancelled GET that still waits is never sent.
 #include "api/http/transport.h"
 #include "api/limits.h"
 #include "api_support.h"
@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,6 +119,7 @@ protected:
         {
             std::unique_lock<std::mutex> lock(mutex_);
             ports_.insert(req.remote_port);
+            port_of_[req.target] = req.remote_port;
             targets_.push_back(req.method + " " + req.target);
             if (req.has_param("gate"))
                 gate_cv_.wait_for(lock, 5s, [this] { return gate_open_; });
@@ -168,6 +170,7 @@ protected:
     std::condition_variable gate_cv_;
     bool gate_open_ = false;
     std::set<int> ports_;
+    std::map<std::string, int> port_of_; // by target
     std::vector<std::string> targets_;
 };
 
@@ -273,7 +276,7 @@ TEST(TransferLimitsConfig, CapsComeFromServiceIni)
     apitest::write_service_ini({});
 }
 
-TEST_F(TransferLimits, ManyRequestsRunAFewAtATimeOverSharedConnections)
+TEST_F(TransferLimits, ManyRequestsRunAFewAtATimeOverKeptConnections)
 {
     // One answered request first: the server's own pool is complete by then.
     ASSERT_TRUE(direct("sized?n=1", 3000ms, {}));
@@ -304,8 +307,75 @@ TEST_F(TransferLimits, ManyRequestsRunAFewAtATimeOverSharedConnections)
     EXPECT_GE(max_in_flight_.load(), 2);
     // Workers are kept for later requests, never more than the lanes hold.
     EXPECT_LE(peak_threads - before, kAllTransfers);
-    // Connections are reused across transfers (and across workers).
+    // Connections are reused across transfers.
     EXPECT_LE(static_cast<int>(ports_.size()), kAllTransfers);
+}
+
+TEST_F(TransferLimits, AConnectionStaysWithTheWorkerThatOpenedIt)
+{
+    // curl cannot hand a connection from one thread to another safely: one
+    // worker could then write into a connection another has just freed.
+    // Rounds of transfers on every worker of a lane at once, each noting
+    // the thread it ran on; the server notes the connection it came on.
+    // Shared with the callbacks: a failed wait below leaves none dangling.
+    struct seen
+    {
+        std::mutex mutex;
+        std::condition_variable done_cv;
+        std::map<std::string, std::thread::id> thread_of; // by target
+        std::vector<std::string> failed;
+        int done = 0;
+    };
+    auto state = std::make_shared<seen>();
+    constexpr int rounds = 12;
+    const struct
+    {
+        web::http::lane lane;
+        int workers;
+    } lanes[] = {{web::http::lane::api, web::http::kApiTransfers},
+                 {web::http::lane::picture, web::http::kPictureTransfers}};
+    int sent = 0;
+    for (const auto& l : lanes) {
+        for (int round = 0; round < rounds; ++round) {
+            sent += l.workers;
+            for (int k = 0; k < l.workers; ++k) {
+                const std::string target = "/hold?ms=5&lane=" + std::to_string(int(l.lane)) + "&r=" +
+                                           std::to_string(round) + "-" + std::to_string(k);
+                web::http::get_url(
+                    base_ + target.substr(1),
+                    [state, target](const web::http::result& r) {
+                        std::lock_guard<std::mutex> lock(state->mutex);
+                        if (std::get<1>(r) != 200)
+                            state->failed.push_back(target);
+                        state->thread_of[target] = std::this_thread::get_id();
+                        ++state->done;
+                        state->done_cv.notify_all();
+                    },
+                    10000ms, {l.lane, web::http::kDefaultMaxBody});
+            }
+            std::unique_lock<std::mutex> lock(state->mutex);
+            ASSERT_TRUE(state->done_cv.wait_for(lock, 10s, [&] { return state->done >= sent; }));
+        }
+    }
+    std::lock_guard<std::mutex> seen_lock(state->mutex);
+    EXPECT_TRUE(state->failed.empty()) << state->failed.front();
+    std::map<int, std::set<std::thread::id>> threads_on; // by port
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [target, thread] : state->thread_of) {
+            ASSERT_EQ(port_of_.count(target), 1u) << target;
+            threads_on[port_of_.at(target)].insert(thread);
+        }
+    }
+    int reused = 0;
+    for (const auto& [port, threads] : threads_on) {
+        EXPECT_EQ(threads.size(), 1u) << "connection from port " << port << " used by " << threads.size()
+                                      << " workers";
+        reused += threads.size() == 1;
+    }
+    // Kept connections still carry many transfers each.
+    EXPECT_LE(static_cast<int>(threads_on.size()), kAllTransfers);
+    EXPECT_GT(reused, 0);
 }
 
 TEST_F(TransferLimits, PicturesNeverHoldUpARequest)

@@ -73,8 +73,10 @@ int progress_callback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return g_shutting_down.load() ? 1 : 0;
 }
 
-// One connection cache (and name cache) for every transfer, so that pictures
-// and requests to the same host reuse their connections.
+// One name cache for every transfer. Connections are not shared: curl's
+// shared connection cache is not safe between concurrent threads (a worker
+// may write into a connection another has freed). Each worker keeps its own
+// connections in its kept handle instead.
 std::mutex g_share_locks[CURL_LOCK_DATA_LAST];
 
 void share_lock(CURL*, curl_lock_data data, curl_lock_access, void*)
@@ -87,11 +89,11 @@ void share_unlock(CURL*, curl_lock_data data, void*)
     g_share_locks[data].unlock();
 }
 
-// The shared cache keeps this many idle connections (curl's own default of
-// five is less than the transfers that may run at once).
-constexpr long kCachedConnections = 2 * (kApiTransfers + kPictureTransfers);
+// Idle connections a worker's handle keeps (one per host it talks to: the
+// service, the picture and avatar hosts, a few to spare).
+constexpr long kCachedConnections = 8;
 
-CURLSH* connection_cache()
+CURLSH* name_cache()
 {
     // Never cleaned up: easy handles of detached workers may use it to the end.
     static CURLSH* share = [] {
@@ -102,7 +104,6 @@ CURLSH* connection_cache()
         if (s &&
             (c->share_setopt(s, CURLSHOPT_LOCKFUNC, share_lock) != CURLSHE_OK ||
              c->share_setopt(s, CURLSHOPT_UNLOCKFUNC, share_unlock) != CURLSHE_OK ||
-             c->share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
              c->share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)) {
             c->share_cleanup(s);
             s = nullptr;
@@ -202,7 +203,7 @@ private:
     // longer than the cap is refused before it is read.
     bool common_options()
     {
-        if (CURLSH* share = connection_cache())
+        if (CURLSH* share = name_cache())
             if (c_->easy_setopt(handle_, CURLOPT_SHARE, share) != CURLE_OK)
                 return false;
         return c_->easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -379,7 +380,7 @@ void start(std::string url, std::string payload, direct_callback callback, std::
 
 } // namespace
 
-void global_init() { connection_cache(); }
+void global_init() { name_cache(); }
 
 void shutdown() { g_shutting_down.store(true); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// One curl transfer per request, run by a small set of worker threads that
-// share one connection cache. The direct layer calls back on the worker
+// One curl transfer per request, run by a small set of worker threads, each
+// keeping its own connections. The direct layer calls back on the worker
 // thread; the manager layer (web::http::qt) hands results back to the GUI
 // thread by request id.
 #include <QByteArray>
