@@ -6,11 +6,30 @@
 // client does not, so that would flatter the client.
 //
 //   morvik_bare_window DOLL_FOLDER   (doll/1.png ... as the service serves them)
+//
+// Built a second time as morvik_bare_window_music_curl, it also does at start
+// what any client of this service must: loop a background track and fetch a
+// picture through libcurl on a thread of its own. That is the floor of the
+// client's memory; the plain window is the floor of its start-up.
+//
+//   morvik_bare_window_music_curl DOLL_FOLDER TRACK.mp3 PICTURE_URL
 #include <QApplication>
 #include <QDir>
 #include <QFont>
 #include <QListWidget>
 #include <QWidget>
+
+#ifdef MORVIK_BARE_WITH_MUSIC_AND_CURL
+#include <QMediaPlayer>
+#include <QMediaPlaylist>
+#include <QUrl>
+#include <curl/curl.h>
+
+#include <string>
+#include <thread>
+
+static size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+#endif
 
 int main(int argc, char** argv)
 {
@@ -33,5 +52,23 @@ int main(int argc, char** argv)
         list->addItem(new QListWidgetItem(QIcon(QPixmap(file)), QStringLiteral("娃娃 %1").arg(i + 1)));
     }
     window.show();
+#ifdef MORVIK_BARE_WITH_MUSIC_AND_CURL
+    if (argc < 4)
+        return 2;
+    QMediaPlaylist playlist;
+    playlist.addMedia(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2])));
+    playlist.setPlaybackMode(QMediaPlaylist::CurrentItemInLoop);
+    QMediaPlayer player;
+    player.setPlaylist(&playlist);
+    player.play();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // The handle stays, as a kept connection does.
+    std::thread([url = std::string(argv[3])] {
+        CURL* handle = curl_easy_init();
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discard);
+        curl_easy_perform(handle);
+    }).detach();
+#endif
     return app.exec();
 }
