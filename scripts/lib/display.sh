@@ -1,25 +1,38 @@
 # Sourced by the scripts that need a private X display.
-# start_private_display <folder> [screen]: starts Xvfb on a display number
-# Xvfb picks itself (so it never collides with another X server), waits until
-# it accepts clients, exports DISPLAY and appends its pid to PIDS.
-start_private_display() {
-  local folder="$1" screen="${2:-1400x1000x24}"
+#
+# xvfb_launch <folder> [screen]: starts Xvfb on a display number it picks
+# itself (so it never collides with another X server), waits until it
+# accepts clients, exports DISPLAY and sets XVFB_PID.
+# The server does not reset when its last client leaves: a reset drops the
+# connections that arrive meanwhile, so a window manager starting while a
+# probe disconnects would be turned away.
+xvfb_launch() {
+  local folder="$1" screen="${2:-1400x1000x24}" pid
+  XVFB_PID=""
   : >"$folder/display"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
-  local pid=$!
-  PIDS+=("$pid")
+  Xvfb -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+  pid=$!
   # Xvfb writes the number once it is ready for clients.
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 200); do
     if grep -q '^[0-9][0-9]*$' "$folder/display"; then
+      XVFB_PID=$pid
       export DISPLAY=":$(head -1 "$folder/display")"
       return 0
     fi
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.05
   done
+  kill "$pid" 2>/dev/null || true
   echo "$(basename "$0"): Xvfb did not start:" >&2
   cat "$folder/xvfb.log" >&2
   return 1
+}
+
+# start_private_display <folder> [screen]: xvfb_launch, and its pid appended
+# to PIDS.
+start_private_display() {
+  xvfb_launch "$@" || return 1
+  PIDS+=("$XVFB_PID")
 }
 
 # start_desktop: on the current display, a window manager (openbox), a

@@ -11,6 +11,8 @@
 # trap (killed by a test runner's time limit): a watcher ends it then.
 # X_PROBE must name the x_probe tool (built with the tests).
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/display.sh"
+
 DESKTOP_PIDS=()
 DESKTOP_COMPOSITOR=""
 DESKTOP_WATCHER=""
@@ -25,22 +27,12 @@ desktop_start() {
     command -v "$tool" >/dev/null || desktop_fail "$tool is missing (scripts/setup installs it)" || return 1
   done
   DESKTOP_DIR="$folder"
-  : >"$folder/display"
-  # Xvfb picks a free display number itself and writes it when ready.
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
-  local xvfb=$!
-  desktop_record_pids
   # A signal ends the shell through its exit trap, which stops the stack.
   trap 'exit 143' TERM
   trap 'exit 130' INT
-  for _ in $(seq 1 200); do
-    grep -q '^[0-9][0-9]*$' "$folder/display" && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-  done
-  grep -q '^[0-9][0-9]*$' "$folder/display" || { cat "$folder/xvfb.log" >&2; desktop_fail "Xvfb did not start"; return 1; }
-  export DISPLAY=":$(head -1 "$folder/display")"
+  xvfb_launch "$folder" "$screen" || { desktop_fail "Xvfb did not start"; return 1; }
+  DESKTOP_PIDS+=("$XVFB_PID")
+  desktop_record_pids
   desktop_watch
 
   openbox --sm-disable >"$folder/openbox.log" 2>&1 &
