@@ -1,9 +1,9 @@
 # morvik_add_test(TARGET <exe> [NAME <test name>] LABELS <label>...
 #                 [ENVIRONMENT VAR=value...] [TIMEOUT seconds] [XVFB] [ARGS ...])
 #
-# Registers a test that runs headless with its own HOME, XDG_DATA_HOME and
-# XDG_RUNTIME_DIR under the build folder, so that nothing touches the real
-# user's files. Tests that need a real X server pass XVFB.
+# Registers a test that runs headless with its own HOME and XDG folders
+# under the build folder (see morvik_test_home). Tests that need a real X
+# server pass XVFB.
 #
 # The tests below also get the label "timing": they race threads or bound
 # times, and scripts/test runs them repeatedly so that a rare failure shows.
@@ -23,6 +23,29 @@ else()
   set(MORVIK_SANITIZER_ENV ASAN_OPTIONS=detect_leaks=0)
 endif()
 
+# morvik_test_home(<test name> <variable>)
+#
+# Sets <variable> to the environment that gives a test, and every program it
+# starts (window manager, tray, screenshots, GL and font caches), a HOME and
+# XDG folders of its own under the build folder: a test never writes into
+# the home of whoever runs it. scripts/test fails when that home gains a file.
+function(morvik_test_home name out)
+  set(root ${CMAKE_BINARY_DIR}/testenv/${name})
+  file(MAKE_DIRECTORY ${root}/home ${root}/data ${root}/run ${root}/config ${root}/cache)
+  file(CHMOD ${root}/run PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(${out}
+    HOME=${root}/home
+    XDG_DATA_HOME=${root}/data
+    XDG_CONFIG_HOME=${root}/config
+    XDG_CACHE_HOME=${root}/cache
+    XDG_RUNTIME_DIR=${root}/run
+    # No JACK server runs here: its client would make its registry in
+    # /dev/shm, and waits forever on a lock there that a test ended in the
+    # middle of opening it leaves held.
+    GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE
+    PARENT_SCOPE)
+endfunction()
+
 function(morvik_add_test)
   cmake_parse_arguments(T "XVFB" "TARGET;NAME;TIMEOUT" "LABELS;ENVIRONMENT;ARGS" ${ARGN})
   if(NOT T_NAME)
@@ -35,22 +58,15 @@ function(morvik_add_test)
     list(APPEND T_LABELS timing)
   endif()
   set(root ${CMAKE_BINARY_DIR}/testenv/${T_NAME})
-  file(MAKE_DIRECTORY ${root}/home ${root}/data ${root}/run ${root}/config)
-  file(CHMOD ${root}/run PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  morvik_test_home(${T_NAME} home_env)
   set(env
     QT_QPA_PLATFORM=offscreen
     QT_QUICK_BACKEND=software
     QTWEBENGINE_DISABLE_SANDBOX=1
     QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-    HOME=${root}/home
-    XDG_DATA_HOME=${root}/data
-    XDG_CONFIG_HOME=${root}/config
-    XDG_RUNTIME_DIR=${root}/run
+    ${home_env}
     MORVIK_SERVICE_INI=${root}/service.ini
     MORVIK_BIN_DIR=${CMAKE_BINARY_DIR}/bin
-    # No JACK server runs here; its client waits forever on a lock in
-    # /dev/shm that a test ended in the middle of opening it leaves held.
-    GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE
     ${MORVIK_SANITIZER_ENV}
     ${T_ENVIRONMENT})
   if(T_XVFB)

@@ -26,19 +26,22 @@ make_bin() {
   chmod +x "$bin"/*
 }
 
-# name | uid | sudo | expected exit | expected calls (grep) | expected stderr (grep)
+# name | argument | uid | sudo | expected exit | expected calls (grep) | expected stderr (grep)
 cases=(
-  "root|0||0|^apt-get install -y --no-install-recommends .*libcpp-httplib-dev.*wine32:i386|"
-  "user with sudo|1000|sudo|0|^sudo apt-get$|"
-  "architecture as root|0||0|^dpkg --add-architecture i386$|"
-  "architecture through sudo|1000|sudo|0|^sudo dpkg$|"
-  "user without sudo|1000||1|^$|needs root or sudo"
+  "root|--windows|0||0|^apt-get install -y --no-install-recommends .*libcpp-httplib-dev.*wine32:i386|"
+  "user with sudo|--windows|1000|sudo|0|^sudo apt-get$|"
+  "architecture as root|--windows|0||0|^dpkg --add-architecture i386$|"
+  "architecture through sudo|--windows|1000|sudo|0|^sudo dpkg$|"
+  "user without sudo|--windows|1000||1|^$|needs root or sudo"
+  "client only as root||0||0|^apt-get install -y --no-install-recommends .*libcpp-httplib-dev|"
+  "client only without sudo||1000||1|^$|needs root or sudo"
+  "unknown argument|--linux|0||2|^$|usage"
 )
 for row in "${cases[@]}"; do
-  IFS='|' read -r case_name uid sudo want_rc want_calls want_err <<<"$row"
+  IFS='|' read -r case_name arg uid sudo want_rc want_calls want_err <<<"$row"
   make_bin "$uid" "$sudo"
   : >"$WORK/calls"
-  PATH="$WORK/bin" "$BASH" "$SETUP" >"$WORK/out" 2>"$WORK/err"
+  PATH="$WORK/bin" "$BASH" "$SETUP" $arg >"$WORK/out" 2>"$WORK/err"
   rc=$?
   [ "$rc" = "$want_rc" ] || fail "exit $rc, expected $want_rc; stderr: $(cat "$WORK/err")"
   if [ "$want_calls" = "^$" ]; then
@@ -47,18 +50,31 @@ for row in "${cases[@]}"; do
     grep -q -- "$want_calls" "$WORK/calls" || fail "calls were: $(cat "$WORK/calls")"
   fi
   # The i386 architecture must be there before the package lists are read.
-  if grep -q "apt-get update" "$WORK/calls"; then
+  if [ "$arg" = --windows ] && grep -q "apt-get update" "$WORK/calls"; then
     arch_line=$(grep -n -- "dpkg --add-architecture i386" "$WORK/calls" | head -1 | cut -d: -f1)
     update_line=$(grep -n -- "apt-get update" "$WORK/calls" | head -1 | cut -d: -f1)
     [ -n "$arch_line" ] && [ "$arch_line" -lt "$update_line" ] \
       || fail "i386 not added before apt-get update: $(cat "$WORK/calls")"
   fi
+  # Only the Windows suite brings wine, mingw and the i386 architecture.
+  if [ -z "$arg" ] && grep -Eq 'wine|mingw|i386' "$WORK/calls" "$WORK/err"; then
+    fail "the client alone asked for the Windows suite's packages: $(cat "$WORK/calls" "$WORK/err")"
+  fi
   if [ -n "$want_err" ]; then
     grep -q -- "$want_err" "$WORK/err" || fail "stderr: $(cat "$WORK/err")"
-    # The one line to run as root names every missing package.
-    grep -Eq '^apt-get update && apt-get install -y --no-install-recommends .*g\+\+.*xdotool' "$WORK/err" \
-      || fail "no apt-get line in: $(cat "$WORK/err")"
-    grep -q '^dpkg --add-architecture i386$' "$WORK/err" || fail "no dpkg line in: $(cat "$WORK/err")"
+  fi
+  if [ "$want_err" = "needs root or sudo" ]; then
+    # One line to run as root, naming every missing package (and the
+    # architecture first when the Windows suite needs it).
+    lines="$(grep -c 'apt-get\|dpkg' "$WORK/err")"
+    [ "$lines" = 1 ] || fail "$lines command lines in: $(cat "$WORK/err")"
+    if [ "$arg" = --windows ]; then
+      grep -Eq '^dpkg --add-architecture i386 && apt-get update && apt-get install -y --no-install-recommends .*g\+\+.*xdotool.*wine32:i386' \
+        "$WORK/err" || fail "no root line in: $(cat "$WORK/err")"
+    else
+      grep -Eq '^apt-get update && apt-get install -y --no-install-recommends .*g\+\+.*xdotool' "$WORK/err" \
+        || fail "no root line in: $(cat "$WORK/err")"
+    fi
   fi
 done
 [ "$failures" -eq 0 ] && echo "all setup cases pass"
