@@ -1,0 +1,111 @@
+// The crashing process of the crash-capture tests. Every crash mode first
+// arms crash capture with <dir> <id> <reporter>, then:
+//   two-threads          two threads fault at the same moment
+//   heap-self            faults while holding the C run-time heap's lock
+//   heap-other           faults while another thread holds that lock
+// Any other start (the stand-in reporter) writes its arguments to
+// $MORVIK_PROBE_RECORD.
+#include "platform/crash.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <string>
+
+namespace {
+
+std::string narrow(const wchar_t* s)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s, -1, out.data(), n, nullptr, nullptr);
+    out.resize(n > 0 ? n - 1 : 0);
+    return out;
+}
+
+int record(int argc, wchar_t** argv)
+{
+    wchar_t path[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"MORVIK_PROBE_RECORD", path, MAX_PATH))
+        return 64;
+    // Written whole under another name first: the test reads it as soon as
+    // the name appears.
+    const std::wstring partial = std::wstring(path) + L".part";
+    FILE* out = _wfopen(partial.c_str(), L"wb");
+    if (!out)
+        return 3;
+    for (int i = 1; i < argc; ++i)
+        std::fprintf(out, "arg=%s\n", narrow(argv[i]).c_str());
+    std::fclose(out);
+    return MoveFileW(partial.c_str(), path) ? 0 : 3;
+}
+
+[[noreturn]] void fault()
+{
+    *static_cast<volatile int*>(nullptr) = 1;
+    std::abort();
+}
+
+std::atomic<int> g_waiting{0};
+std::atomic<bool> g_go{false};
+
+DWORD WINAPI fault_together(void*)
+{
+    ++g_waiting;
+    while (!g_go.load())
+        YieldProcessor();
+    fault();
+}
+
+HANDLE crt_heap() { return reinterpret_cast<HANDLE>(_get_heap_handle()); }
+
+DWORD WINAPI hold_heap(void* held)
+{
+    HeapLock(crt_heap());
+    SetEvent(held);
+    Sleep(60000);
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    const bool crash_mode = mode == L"two-threads" || mode == L"heap-self" || mode == L"heap-other";
+    if (!crash_mode || argc < 5)
+        return record(argc, argv);
+
+    platform::crash::Setup setup;
+    setup.dump_dir = narrow(argv[2]);
+    setup.dump_id = narrow(argv[3]);
+    setup.reporter = narrow(argv[4]);
+
+    if (!platform::crash::arm(setup))
+        return 3;
+    if (mode == L"two-threads") {
+        HANDLE threads[2];
+        for (HANDLE& t : threads)
+            t = CreateThread(nullptr, 0, fault_together, nullptr, 0, nullptr);
+        while (g_waiting.load() < 2)
+            Sleep(1);
+        g_go = true;
+        WaitForMultipleObjects(2, threads, TRUE, 60000);
+        return 4;
+    }
+    if (mode == L"heap-self") {
+        HeapLock(crt_heap());
+        fault();
+    }
+    if (mode == L"heap-other") {
+        HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        CreateThread(nullptr, 0, hold_heap, held, 0, nullptr);
+        if (WaitForSingleObject(held, 20000) != WAIT_OBJECT_0)
+            return 5;
+        fault();
+    }
+    return 7;
+}
