@@ -171,6 +171,18 @@ bool start_handler_locked()
 
 } // namespace
 
+// g++ code calls this on a pure call, not the C run-time's _purecall, and
+// the run-time of this tool chain never calls the pure-call handler. With
+// no definition the linker leaves the weak references to it unresolved, and
+// a pure call jumps to whatever they fell back to.
+extern "C" [[noreturn]] void __cxa_pure_virtual()
+{
+    if (g_state.load())
+        on_purecall();
+    // What the C++ run-time's own definition does.
+    std::terminate();
+}
+
 std::string new_dump_id()
 {
     GUID guid = {};

@@ -3,6 +3,8 @@
 //   two-threads          two threads fault at the same moment
 //   heap-self            faults while holding the C run-time heap's lock
 //   heap-other           faults while another thread holds that lock
+//   pure-call            calls a pure virtual function
+//   invalid-parameter    calls the run-time's invalid-parameter handler
 // Any other start (the stand-in reporter) writes its arguments to
 // $MORVIK_PROBE_RECORD.
 #include "platform/crash.h"
@@ -14,6 +16,28 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <string>
+
+struct Shape;
+int describe(const Shape* s);
+// Called through a pointer the compiler cannot see through, and outside
+// the unnamed namespace, so that the compiler cannot tell every class that
+// derives from Shape: it would drop or redirect the call otherwise.
+int (*volatile g_describe)(const Shape*) = describe;
+
+struct Shape
+{
+    Shape() { g_describe(this); }
+    virtual ~Shape() = default;
+    virtual int sides() const = 0;
+};
+
+// During construction the object's table is still the abstract one's.
+int describe(const Shape* s) { return s->sides(); }
+
+struct Square : Shape
+{
+    int sides() const override { return 4; }
+};
 
 namespace {
 
@@ -75,7 +99,8 @@ DWORD WINAPI hold_heap(void* held)
 int wmain(int argc, wchar_t** argv)
 {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
-    const bool crash_mode = mode == L"two-threads" || mode == L"heap-self" || mode == L"heap-other";
+    const bool crash_mode = mode == L"two-threads" || mode == L"heap-self" || mode == L"heap-other"
+        || mode == L"pure-call" || mode == L"invalid-parameter";
     if (!crash_mode || argc < 5)
         return record(argc, argv);
 
@@ -106,6 +131,19 @@ int wmain(int argc, wchar_t** argv)
         if (WaitForSingleObject(held, 20000) != WAIT_OBJECT_0)
             return 5;
         fault();
+    }
+    if (mode == L"pure-call") {
+        Square square;
+        return square.sides();
+    }
+    if (mode == L"invalid-parameter") {
+        // The run-time of this tool chain (msvcrt) never calls the handler
+        // itself; call it as a checking function of a newer run-time would.
+        const _invalid_parameter_handler handler = _get_invalid_parameter_handler();
+        if (!handler)
+            return 5;
+        handler(L"buffer != nullptr", L"copy", L"crash_probe.cpp", __LINE__, 0);
+        return 6;
     }
     return 7;
 }

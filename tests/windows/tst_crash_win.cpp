@@ -1,5 +1,6 @@
-// Crash capture on Windows under wine: faults on two threads at once and a
-// fault while the C run-time heap is locked.
+// Crash capture on Windows under wine: faults on two threads at once, a
+// fault while the C run-time heap is locked, and the pure-call and
+// invalid-parameter handlers.
 #include "platform/crash.h"
 #include "platform/paths.h"
 
@@ -245,6 +246,24 @@ TEST(CrashHeapLocked, ReporterStartsWhileTheRunTimeHeapIsHeld)
         ASSERT_NO_FATAL_FAILURE(expect_handled(crash, EXCEPTION_ACCESS_VIOLATION));
         EXPECT_LT(crash.reporter_after, 20000u) << "the reporter came late";
         std::printf("%s: reporter after %lu ms\n", mode, static_cast<unsigned long>(crash.reporter_after));
+    }
+}
+
+TEST(CrashWithoutException, RecordedAsWhatTheHandlerMeans)
+{
+    struct Case
+    {
+        const char* mode;
+        DWORD code;
+    } cases[] = {
+        {"pure-call", 0xE0000001},
+        {"invalid-parameter", 0xC000000D}, // STATUS_INVALID_PARAMETER
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Crash crash;
+        crash.run(c.mode);
+        ASSERT_NO_FATAL_FAILURE(expect_handled(crash, c.code));
     }
 }
 
