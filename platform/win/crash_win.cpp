@@ -154,7 +154,8 @@ void on_purecall() { crash_without_exception(kPureCall); }
 
 void on_terminate() { crash_without_exception(kTerminate); }
 
-// Made once, on the first arm.
+// Made once, on the first arm. Whatever a failed attempt made is closed
+// again, so a later arm starts clean.
 bool start_handler_locked()
 {
     if (g_thread)
@@ -165,6 +166,11 @@ bool start_handler_locked()
         g_thread = CreateThread(nullptr, 64 * 1024, handler_thread, nullptr, 0, &g_handler_thread_id);
     if (g_thread)
         return true;
+    for (HANDLE* h : {&g_request, &g_done}) {
+        if (*h)
+            CloseHandle(*h);
+        *h = nullptr;
+    }
     g_handler_thread_id = 0;
     return false;
 }

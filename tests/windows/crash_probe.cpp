@@ -5,11 +5,15 @@
 //   heap-other           faults while another thread holds that lock
 //   pure-call            calls a pure virtual function
 //   invalid-parameter    calls the run-time's invalid-parameter handler
+//   no-room              arms once with no address space left for a thread
+//                        (prints "<armed> <handles before> <handles after>"),
+//                        then arms again with room and faults
 // Any other start (the stand-in reporter) writes its arguments to
 // $MORVIK_PROBE_RECORD.
 #include "platform/crash.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <cstdio>
@@ -94,13 +98,63 @@ DWORD WINAPI hold_heap(void* held)
     return 0;
 }
 
+// Handles the process holds, as the system lists them.
+ULONG g_handle_table[1 << 20];
+
+long count_handles()
+{
+    struct Entry
+    {
+        ULONG pid;
+        BYTE type;
+        BYTE flags;
+        USHORT value;
+        void* object;
+        ULONG access;
+    };
+    ULONG length = 0;
+    const NTSTATUS status = NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(16), g_handle_table,
+                                                     sizeof g_handle_table, &length);
+    if (status != 0)
+        return -1;
+    const ULONG total = g_handle_table[0];
+    if (total > (sizeof g_handle_table - sizeof(ULONG)) / sizeof(Entry))
+        return -1;
+    const auto* entries = reinterpret_cast<const Entry*>(g_handle_table + 1);
+    long mine = 0;
+    for (ULONG i = 0; i < total; ++i)
+        mine += entries[i].pid == GetCurrentProcessId();
+    return mine;
+}
+
+void* g_reserved[1 << 16];
+
+// Takes every free piece of address space of 64 KiB or more.
+size_t reserve_everything()
+{
+    size_t n = 0;
+    for (SIZE_T size = SIZE_T(1) << 30; size >= 64 * 1024; size /= 2)
+        while (n < sizeof g_reserved / sizeof g_reserved[0])
+            if (void* p = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+                g_reserved[n++] = p;
+            else
+                break;
+    return n;
+}
+
+void release(size_t n)
+{
+    while (n > 0)
+        VirtualFree(g_reserved[--n], 0, MEM_RELEASE);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     const bool crash_mode = mode == L"two-threads" || mode == L"heap-self" || mode == L"heap-other"
-        || mode == L"pure-call" || mode == L"invalid-parameter";
+        || mode == L"pure-call" || mode == L"invalid-parameter" || mode == L"no-room";
     if (!crash_mode || argc < 5)
         return record(argc, argv);
 
@@ -108,6 +162,21 @@ int wmain(int argc, wchar_t** argv)
     setup.dump_dir = narrow(argv[2]);
     setup.dump_id = narrow(argv[3]);
     setup.reporter = narrow(argv[4]);
+
+    if (mode == L"no-room") {
+        platform::crash::disarm(); // the arm lock is made before counting
+        const long before = count_handles();
+        const size_t reserved = reserve_everything();
+        const bool armed = platform::crash::arm(setup);
+        // Counting needs memory of its own.
+        release(reserved);
+        const long after = count_handles();
+        std::printf("%d %ld %ld\n", armed ? 1 : 0, before, after);
+        std::fflush(stdout);
+        if (armed || !platform::crash::arm(setup))
+            return 3;
+        fault();
+    }
 
     if (!platform::crash::arm(setup))
         return 3;

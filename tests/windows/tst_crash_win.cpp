@@ -1,6 +1,6 @@
 // Crash capture on Windows under wine: faults on two threads at once, a
-// fault while the C run-time heap is locked, and the pure-call and
-// invalid-parameter handlers.
+// fault while the C run-time heap is locked, the pure-call and
+// invalid-parameter handlers, and a failed arm.
 #include "platform/crash.h"
 #include "platform/paths.h"
 
@@ -265,6 +265,20 @@ TEST(CrashWithoutException, RecordedAsWhatTheHandlerMeans)
         crash.run(c.mode);
         ASSERT_NO_FATAL_FAILURE(expect_handled(crash, c.code));
     }
+}
+
+TEST(CrashArm, FailedArmLeavesNoHandlesAndTheNextArmWorks)
+{
+    Crash crash;
+    crash.run("no-room");
+    const std::string printed = crash.child.output();
+    int armed = -1;
+    long before = -1, after = -1;
+    ASSERT_EQ(std::sscanf(printed.c_str(), "%d %ld %ld", &armed, &before, &after), 3) << printed;
+    EXPECT_EQ(armed, 0) << "arming needs a thread, and there was no room for one";
+    ASSERT_GT(before, 0) << "the system's handle list is not readable";
+    EXPECT_EQ(after, before) << "the failed arm left handles open";
+    expect_handled(crash, EXCEPTION_ACCESS_VIOLATION);
 }
 
 } // namespace
