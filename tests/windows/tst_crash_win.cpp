@@ -1,7 +1,8 @@
 // Crash capture on Windows under wine: faults on two threads at once, a
 // fault while the C run-time heap is locked, the pure-call and
-// invalid-parameter handlers, and a failed arm.
+// invalid-parameter handlers, a failed arm, and the debugger output.
 #include "platform/crash.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 
 #include <windows.h>
@@ -10,10 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -279,6 +285,100 @@ TEST(CrashArm, FailedArmLeavesNoHandlesAndTheNextArmWorks)
     ASSERT_GT(before, 0) << "the system's handle list is not readable";
     EXPECT_EQ(after, before) << "the failed arm left handles open";
     expect_handled(crash, EXCEPTION_ACCESS_VIOLATION);
+}
+
+// ---------------------------------------------------------- debugger output
+
+// Reads what OutputDebugString sends when no debugger is attached: the
+// shared buffer and the two events a debug-output viewer offers.
+class DebugOutputMonitor
+{
+public:
+    DebugOutputMonitor()
+    {
+        buffer_ready = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
+        data_ready = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
+        mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"DBWIN_BUFFER");
+        if (mapping)
+            view = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 4096));
+        if (buffer_ready && data_ready && view)
+            reader = std::thread([this] { read(); });
+    }
+    ~DebugOutputMonitor()
+    {
+        stop = true;
+        if (reader.joinable())
+            reader.join();
+        if (view)
+            UnmapViewOfFile(view);
+        for (HANDLE h : {mapping, buffer_ready, data_ready})
+            if (h)
+                CloseHandle(h);
+    }
+    bool ready() const { return reader.joinable(); }
+
+    // This process's messages, in order.
+    std::vector<std::string> mine()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return messages;
+    }
+
+private:
+    void read()
+    {
+        SetEvent(buffer_ready);
+        while (!stop) {
+            if (WaitForSingleObject(data_ready, 50) != WAIT_OBJECT_0)
+                continue;
+            DWORD pid = 0;
+            std::memcpy(&pid, view, sizeof pid);
+            const char* text = view + sizeof pid;
+            const std::string message(text, strnlen(text, 4096 - sizeof pid));
+            if (pid == GetCurrentProcessId()) {
+                std::lock_guard<std::mutex> lock(mutex);
+                messages.push_back(message);
+            }
+            SetEvent(buffer_ready);
+        }
+    }
+
+    HANDLE buffer_ready = nullptr;
+    HANDLE data_ready = nullptr;
+    HANDLE mapping = nullptr;
+    const char* view = nullptr;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<std::string> messages;
+    std::thread reader;
+};
+
+TEST(DebugOutput, CarriesTheBareTextInOnePiece)
+{
+    DebugOutputMonitor monitor;
+    ASSERT_TRUE(monitor.ready());
+    // The viewer sees the system's 8-bit code page.
+    const std::string accented = "Gr\xC3\xBC\xC3\x9F" "e aus dem Log\n";
+    struct Case
+    {
+        void (*send)(const std::string&);
+        std::string text;
+        std::string seen;
+    } cases[] = {
+        {platform::paths::debug_output, "Report, ret: true\n", "Report, ret: true\n"},
+        {platform::paths::debug_output, accented, narrow(widen(accented), CP_ACP)},
+        // The layer's own warnings, with no sink set, go there as one line.
+        {platform::log::warning, "cannot open the hot key", "cannot open the hot key\n"},
+    };
+    for (const Case& c : cases)
+        c.send(c.text);
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        expected.push_back(c.seen);
+    const DWORD start = GetTickCount();
+    while (monitor.mine().size() < expected.size() && GetTickCount() - start < 20000)
+        Sleep(20);
+    EXPECT_EQ(monitor.mine(), expected);
 }
 
 } // namespace
