@@ -25,8 +25,10 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QString dir = QString::fromLocal8Bit(argv[1]);
     const QString id = QString::fromLocal8Bit(argv[2]);
-    // The id is one the client made: a UUID, never a path.
-    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    // The id is one the client made: a UUID, never a path. The whole text
+    // must match: "$" would also accept a line feed after it.
+    static const QRegularExpression uuid(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
     if (!uuid.match(id).hasMatch()) {
         std::fputs("morvik32-crashreporter: not a dump id\n", stderr);
         return 2;

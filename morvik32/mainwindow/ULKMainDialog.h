@@ -6,6 +6,7 @@
 #include "DataType.h"
 #include "MainWindowForm.h"
 #include "api/model/records.h"
+#include "foundation/coalesced.h"
 #include "windows/Catcher.h"
 #include "windows/RecordData.h"
 #include "windows/OnlineRoomSpectator.h"
@@ -349,6 +350,17 @@ private:
     SystemMsgDlg* systemMessages = nullptr;
     QNetworkAccessManager* taskNetwork = nullptr;
     QTimer* taskTimer = nullptr;
+    // Balance and task list: one request of each on its way, whoever asks
+    // (a page may ask in a loop); calls meanwhile get one more after it.
+    bool sendRich();
+    bool sendTaskList();
+    void readTaskList(QNetworkReply* reply);
+    util::coalesced richRequests{[this] { return sendRich(); }};
+    util::coalesced taskRequests{[this] { return sendTaskList(); }};
+    QNetworkReply* taskReply = nullptr; // the task list on its way; compared only
+    // The once-more ask after an unchanged balance; a burst of unchanged
+    // answers shares it.
+    QTimer* richRetry = nullptr;
     GameResultDlg* resultDialog = nullptr;
     QPointer<CountDownWgt> countdown;
     EventFilter* keyFilter = nullptr;

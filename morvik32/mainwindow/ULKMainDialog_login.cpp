@@ -424,29 +424,42 @@ void ULKMainDialog::showRich(const model::rich& rich)
 
 void ULKMainDialog::requestRich()
 {
+    richRequests.request();
+}
+
+bool ULKMainDialog::sendRich()
+{
     const unsigned long long id = request::manager_get<model::rich>(
         api::base() + api::path::kRich, std::string(),
         [self = QPointer<ULKMainDialog>(this)](unsigned long long id, const request::reply<model::rich>& r, void*) {
             if (!self)
                 return;
             self->inFlightIds.remove(id);
-            if (!r.first)
-                return;
-            const model::rich& now = r.second.data;
-            const model::rich& known = api::current_user::get().rich;
-            // The service may not have booked a payment yet: ask once more.
-            if (now.coin == known.coin && now.fishball == known.fishball && now.coupon == known.coupon)
-                self->scheduleRichRefresh();
-            else
-                self->showRich(now);
+            if (r.first) {
+                const model::rich& now = r.second.data;
+                const model::rich& known = api::current_user::get().rich;
+                // The service may not have booked a payment yet: ask once more.
+                if (now.coin == known.coin && now.fishball == known.fishball && now.coupon == known.coupon)
+                    self->scheduleRichRefresh();
+                else
+                    self->showRich(now);
+            }
+            self->richRequests.done();
         },
         nullptr, kRichTimeout);
     inFlightIds.insert(id);
+    return true;
 }
 
 void ULKMainDialog::scheduleRichRefresh()
 {
-    QTimer::singleShot(kRichRetryMs, this, &ULKMainDialog::requestRichOnce);
+    if (!richRetry) {
+        richRetry = new QTimer(this);
+        richRetry->setSingleShot(true);
+        richRetry->setInterval(kRichRetryMs);
+        connect(richRetry, &QTimer::timeout, this, &ULKMainDialog::requestRichOnce);
+    }
+    richRetry->start(); // 3 s after the latest unchanged answer
 }
 
 void ULKMainDialog::requestRichOnce()
@@ -474,8 +487,13 @@ void ULKMainDialog::slot_rich_changed()
 
 void ULKMainDialog::requestTaskList()
 {
+    taskRequests.request();
+}
+
+bool ULKMainDialog::sendTaskList()
+{
     if (!util::session::instance().has_sid())
-        return;
+        return false;
     if (!taskNetwork) {
         taskNetwork = new QNetworkAccessManager(this);
         connect(taskNetwork, &QNetworkAccessManager::finished, this, &ULKMainDialog::onTaskListReply);
@@ -483,12 +501,25 @@ void ULKMainDialog::requestTaskList()
     const QString url = QString::fromStdString(api::base()) + api::path::kTaskLists + "?sid=" +
                         QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(util::session::instance().sid()))) +
                         "&debug=1&" + QString::number(QDateTime::currentSecsSinceEpoch());
-    taskNetwork->get(QNetworkRequest(QUrl(url)));
+    QNetworkRequest request{QUrl(url)};
+    // Later asks wait for this one: it must end even when the service does not.
+    request.setTransferTimeout(int(kTimeout.count()));
+    taskReply = taskNetwork->get(request);
+    return true;
 }
 
 void ULKMainDialog::onTaskListReply(QNetworkReply* reply)
 {
     reply->deleteLater();
+    readTaskList(reply);
+    if (reply == taskReply) {
+        taskReply = nullptr;
+        taskRequests.done();
+    }
+}
+
+void ULKMainDialog::readTaskList(QNetworkReply* reply)
+{
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
         qDebug() << "request failed.";
         return;

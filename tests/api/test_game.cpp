@@ -297,27 +297,41 @@ TEST_F(Game, ResultSettles)
     }
 }
 
-// At most 15 result requests: the give-up follows the 15th reply without
-// asking once more.
-TEST_F(Game, NeverSettledGivesUpAfterThe15thPoll)
+// A service that never settles: fifteen replies are considered; the poll
+// after them gives up and is still sent, after the give-up is announced, and
+// what it brings back is dropped.
+TEST_F(Game, NeverSettledGivesUpWithTheSixteenthPoll)
 {
     control("result", {{"mode", "never"}});
-    script({{"path", "game/logic/result"}, {"count", game::kMaxPolls - 1}}); // answered at once
-    script({{"path", "game/logic/result"}, {"delay_ms", 400}});              // the last one, late
     const std::string order = start();
     QSignalSpy result(g, &game::signal_game_result);
+    size_t seenAtGiveUp = 0;
+    int stateAtGiveUp = -1;
+    QObject handler; // ends the connection with the test
+    QObject::connect(g, &game::signal_game_result, &handler, [&] {
+        stateAtGiveUp = g->state();
+        // As the player's result dialog does: a loop of its own while the
+        // signal is handled. The service answers the last poll with a
+        // settled catch, which must change nothing.
+        control("result", {{"mode", "caught"}, {"unsettled_polls", 0}});
+        pump_for(500);
+        seenAtGiveUp = recorded("game/logic/result").size();
+    });
     g->play_end(nullptr, false);
-    ASSERT_TRUE(pump_until([&] { return recorded("game/logic/result").size() == size_t(game::kMaxPolls); }));
-    EXPECT_EQ(result.count(), 0) << "gave up before the last reply";
     ASSERT_TRUE(pump_until([&] { return result.count() == 1; }, 10000));
+    EXPECT_EQ(seenAtGiveUp, size_t(game::kMaxPolls)) << "the last poll went out before the give-up";
+    EXPECT_EQ(stateAtGiveUp, game::idle);
     EXPECT_EQ(result[0][0].toBool(), false);
     EXPECT_EQ(result[0][1].toInt(), 0);
     EXPECT_EQ(result[0][2].toInt(), 0);
     EXPECT_EQ(result[0][3].toString().toStdString(), order);
-    EXPECT_EQ(g->state(), game::idle);
+    ASSERT_TRUE(pump_until([&] { return recorded("game/logic/result").size() == size_t(game::kMaxPolls + 1); }));
+    const auto polls = recorded("game/logic/result");
+    EXPECT_EQ(polls.back()["body"], "orderId=" + order);
     pump_for(300);
-    EXPECT_EQ(recorded("game/logic/result").size(), 15u);
-    EXPECT_EQ(result.count(), 1);
+    EXPECT_EQ(recorded("game/logic/result").size(), 16u);
+    EXPECT_EQ(result.count(), 1) << "the reply to the last poll settled the game";
+    EXPECT_EQ(g->state(), game::idle);
 }
 
 TEST_F(Game, UnsettledAndFailedPollsKeepPolling)
@@ -459,8 +473,8 @@ TEST_F(Game, LateRepliesAfterReleaseAreDropped)
 TEST_F(Game, GivenUpPollDoesNotSettleTheNextGame)
 {
     control("result", {{"mode", "never"}});
-    script({{"path", "game/logic/result"}, {"count", game::kMaxPolls - 1}});  // answered at once
-    script({{"path", "game/logic/result"}, {"delay_ms", 700}});               // the last poll, late
+    script({{"path", "game/logic/result"}, {"count", game::kMaxPolls}});  // answered at once
+    script({{"path", "game/logic/result"}, {"delay_ms", 700}});           // the give-up's poll, late
     script({{"path", "game/logic/result"}, {"count", 14}, {"code", 7}});      // the next game's first polls fail
     const std::string first = start();
     QSignalSpy results(g, &game::signal_game_result);
@@ -483,7 +497,7 @@ TEST_F(Game, GivenUpPollDoesNotSettleTheNextGame)
     ASSERT_TRUE(pump_until([&] { return results.count() == 2; }, 8000));
     EXPECT_FALSE(results[1][0].toBool()) << "the old game's catch settled the new one";
     EXPECT_EQ(results[1][3].toString().toStdString(), second);
-    ASSERT_EQ(recorded("game/logic/result").size(), size_t(game::kMaxPolls + 14 + 1));
+    ASSERT_EQ(recorded("game/logic/result").size(), size_t(game::kMaxPolls + 1 + 14 + 1));
     pump_for(100);
     EXPECT_EQ(results.count(), 2);
 }

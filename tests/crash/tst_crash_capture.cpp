@@ -374,6 +374,7 @@ TEST_F(CrashChain, ReporterRefusesArgumentsItDidNotMake)
     QDir().mkpath(dumps_dir());
     const QStringList bad[] = {
         {dumps_dir(), "../../etc/passwd", "1"},
+        {dumps_dir(), "0b7d9a52-6c1e-4d3f-8a2b-9e4f5c6d7e80\n", "1"},
         {dumps_dir(), "0b7d9a52-6c1e-4d3f-8a2b-9e4f5c6d7e80", "yes"},
         {dumps_dir()},
     };

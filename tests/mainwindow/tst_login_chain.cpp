@@ -257,6 +257,57 @@ TEST_F(LoginChain, AnUnchangedBalanceIsAskedOnceMoreAfterThreeSeconds)
     EXPECT_EQ(queriesOf(service, "user/rich/info").size(), before + 3);
 }
 
+// Asked for many times while one request is on its way (as a page in a
+// loop asks): the balance and the task list go out once more after it, and
+// a burst of unchanged balances is asked for once more, not once per answer.
+TEST_F(LoginChain, AsksWhileOneIsOnItsWayShareOneMoreRequest)
+{
+    ULKMainDialog* w = startSignedIn();
+    ASSERT_TRUE(waitFor([&] { return w->taskTips()->styleSheet().contains("tips/2.png"); }));
+    ASSERT_TRUE(waitFor([&] { return queriesOf(service, "user/rich/info").size() >= 2; }, 20000));
+    QTest::qWait(500);
+    const int rich = queriesOf(service, "user/rich/info").size();
+    const int tasks = queriesOf(service, "task/mission/lists").size();
+    service.control("script", {{"path", "user/rich/info"}, {"delay_ms", 1000}});
+    service.control("script", {{"path", "task/mission/lists"}, {"delay_ms", 1000}});
+    for (int i = 0; i < 50; ++i) {
+        w->slot_rich_changed();
+        w->requestTaskList();
+    }
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(waitFor([&] {
+        return queriesOf(service, "user/rich/info").size() == rich + 2 &&
+               queriesOf(service, "task/mission/lists").size() == tasks + 2;
+    }));
+    // The second of each only once the first has come back.
+    EXPECT_GE(t.elapsed(), 900);
+    // Both balances were unchanged: one more ask 3 s after the last.
+    ASSERT_TRUE(waitFor([&] { return queriesOf(service, "user/rich/info").size() == rich + 3; }, 10000));
+    QTest::qWait(3500);
+    EXPECT_EQ(queriesOf(service, "user/rich/info").size(), rich + 3);
+    EXPECT_EQ(queriesOf(service, "task/mission/lists").size(), tasks + 2);
+    EXPECT_TRUE(w->taskTips()->styleSheet().contains("tips/2.png"));
+}
+
+// A task list the service never answers ends after the time-out, so the
+// asks that wait for it are not held for good.
+TEST_F(LoginChain, AnUnansweredTaskListEndsAndTheNextAskGoesOut)
+{
+    ULKMainDialog* w = startSignedIn();
+    ASSERT_TRUE(waitFor([&] { return w->taskTips()->styleSheet().contains("tips/2.png"); }));
+    const int tasks = queriesOf(service, "task/mission/lists").size();
+    service.control("script", {{"path", "task/mission/lists"}, {"delay_ms", 60000}});
+    w->requestTaskList();
+    ASSERT_TRUE(waitFor([&] { return queriesOf(service, "task/mission/lists").size() == tasks + 1; }));
+    w->requestTaskList();
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(waitFor([&] { return queriesOf(service, "task/mission/lists").size() == tasks + 2; }, 30000))
+        << "the next ask still waits for the unanswered one";
+    EXPECT_GE(t.elapsed(), 8000); // the time-out is 10 s
+}
+
 TEST_F(LoginChain, TaskListRulesAndBadges)
 {
     ULKMainDialog* w = startSignedIn();

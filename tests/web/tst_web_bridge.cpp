@@ -403,6 +403,61 @@ TEST_F(Web, JlogWritesThePageTextAsTextNeverAsAFormat)
     }
 }
 
+// A page writing in a loop: each page gets so many lines a second (its own
+// and the refusals of what it may not do), and one line counts the rest,
+// when it writes again in a later second or when its dialog goes.
+TEST_F(Web, APageLogsItsBudgetASecondAndOneLineForTheRest)
+{
+    const int budget = js::kLogLinesPerSecond;
+    auto count = [](const QString& part) {
+        int n = 0;
+        for (const auto& l : LogCapture::lines())
+            n += l.second.contains(part) ? 1 : 0;
+        return n;
+    };
+    LogCapture log;
+    {
+        dlg owner(0, nullptr);
+        auto* page = static_cast<blank_view*>(owner.page());
+        page->load(QUrl(QString(kPages) + "pc/task/task.html"));
+        for (int i = 0; i < 100; ++i)
+            owner.bridge()->jlog(QString("a%1").arg(i));
+        EXPECT_EQ(count("jsloga"), budget);
+        EXPECT_EQ(count("js log: a"), budget);
+        clockMs += 999; // still the same second
+        owner.bridge()->jlog("b");
+        EXPECT_EQ(count("jslogb"), 0);
+        EXPECT_EQ(count("dropped"), 0);
+        clockMs += 1;
+        owner.bridge()->jlog("c");
+        EXPECT_TRUE(log.has(QtWarningMsg, QString("web bridge: dropped %1 log lines of the page, over %2 a second")
+                                              .arg(100 - budget + 1)
+                                              .arg(budget)));
+        EXPECT_TRUE(log.has(QtWarningMsg, "jslogc"));
+        EXPECT_EQ(count("dropped"), 1);
+
+        // Another page has a budget of its own, in the same second.
+        dlg other(0, nullptr);
+        static_cast<blank_view*>(other.page())->load(QUrl(QString(kPages) + "pc/task/task.html"));
+        other.bridge()->jlog("d");
+        EXPECT_TRUE(log.has(QtWarningMsg, "jslogd"));
+
+        // A page of another host writes refusals, within the same budget.
+        page->load(QUrl("http://evil.example/x.html"));
+        clockMs += 1000;
+        QSignalSpy logout(owner.bridge(), &js::signal_logout);
+        for (int i = 0; i < 100; ++i)
+            owner.bridge()->logout();
+        EXPECT_EQ(logout.count(), 0);
+        EXPECT_EQ(count("refused logout"), budget);
+        EXPECT_EQ(count("dropped"), 1);
+    } // the dialog goes: the rest is counted
+    EXPECT_EQ(count("dropped"), 2);
+    EXPECT_TRUE(log.has(QtWarningMsg, QString("web bridge: dropped %1 log lines of the page, over %2 a second")
+                                          .arg(100 - budget)
+                                          .arg(budget)));
+}
+
 TEST_F(Web, CloseAndTitleReachTheOwningDialog)
 {
     dlg owner(0, nullptr);

@@ -270,14 +270,14 @@ void game::poll()
 {
     if (state_ != awaiting_result)
         return;
-    // Gives up after the last allowed poll's reply, without asking again.
-    if (polls_ >= kMaxPolls) {
-        state_ = idle;
-        emit signal_game_result(false, 0, 0, QString::fromStdString(order_));
-        return;
-    }
-    ++polls_;
     const std::string order = order_;
+    // The poll after the last one whose reply counts gives up, and still
+    // asks once more; that reply finds the game idle and is dropped.
+    const bool gave_up = ++polls_ > kMaxPolls;
+    if (gave_up) {
+        state_ = idle;
+        emit signal_game_result(false, 0, 0, QString::fromStdString(order));
+    }
     const unsigned long long request = detail::manager_post<result_respnse>(
         logic_url("result"), "orderId=" + encode(order),
         [this, order](unsigned long long id, const detail::reply<result_respnse>& r, void*) {
@@ -294,7 +294,9 @@ void game::poll()
                 schedule_poll();
             }
         },
-        nullptr, kTimeout, control_transfer());
+        // Nothing waits for the answer to the last one: the next game's
+        // start and steering must not queue behind it.
+        nullptr, kTimeout, gave_up ? api_transfer() : control_transfer());
     pending_.insert(request);
 }
 

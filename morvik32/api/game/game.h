@@ -38,6 +38,7 @@ public:
     using clock = std::function<std::chrono::steady_clock::time_point()>;
 
     static constexpr unsigned long long kNoRequest = ~0ULL;
+    // Result replies considered; the poll after them gives up (and is sent).
     static constexpr int kMaxPolls = 15;
     static constexpr std::chrono::milliseconds kTimeout{10000};
 

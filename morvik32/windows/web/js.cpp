@@ -64,6 +64,11 @@ bool acceptable_sid(const QString& sid)
 
 js::js(dlg* owner, view_port* page) : QObject(nullptr), owner_(owner), page_(page) {}
 
+js::~js()
+{
+    report_dropped();
+}
+
 void js::set_task_refresher(std::function<void()> refresher)
 {
     task_refresher() = std::move(refresher);
@@ -100,12 +105,39 @@ bool js::trusted() const
     return page_ && trusted_page(page_->url());
 }
 
-bool js::allowed(const char* slot) const
+bool js::allowed(const char* slot)
 {
     if (trusted())
         return true;
-    qWarning().noquote() << "web bridge: refused" << slot << "from a page of another host";
+    if (may_log())
+        qWarning().noquote() << "web bridge: refused" << slot << "from a page of another host";
     return false;
+}
+
+bool js::may_log()
+{
+    const qint64 now = now_ms();
+    if (!log_second_started_ || now - log_second_ >= 1000) {
+        report_dropped();
+        log_second_started_ = true;
+        log_second_ = now;
+        log_lines_ = 0;
+    }
+    if (log_lines_ < kLogLinesPerSecond) {
+        ++log_lines_;
+        return true;
+    }
+    ++log_dropped_;
+    return false;
+}
+
+void js::report_dropped()
+{
+    if (log_dropped_ == 0)
+        return;
+    qWarning().noquote() << "web bridge: dropped" << log_dropped_ << "log lines of the page, over"
+                         << kLogLinesPerSecond << "a second";
+    log_dropped_ = 0;
 }
 
 QString js::toid() const
@@ -409,13 +441,15 @@ void js::set_sid(QString sid)
         return;
     // Only the QR log-in page of the API host hands over a session.
     if (!page_ || !api_page(page_->url())) {
-        qWarning().noquote() << "web bridge: refused set_sid from a page that is not the log-in page";
+        if (may_log())
+            qWarning().noquote() << "web bridge: refused set_sid from a page that is not the log-in page";
         return;
     }
     // A session id goes into the settings file and every request: a huge
     // text or one with control characters is no session id.
     if (!acceptable_sid(sid)) {
-        qWarning().noquote() << "web bridge: refused a session id of" << sid.size() << "characters";
+        if (may_log())
+            qWarning().noquote() << "web bridge: refused a session id of" << sid.size() << "characters";
         return;
     }
     util::session::instance().set_sid(sid.toUtf8().toStdString());
@@ -441,7 +475,8 @@ void js::share(QString url)
     const QUrl target(url);
     const QString scheme = target.scheme().toLower();
     if (scheme != "http" && scheme != "https") {
-        qWarning().noquote() << "web bridge: share opens http and https addresses only";
+        if (may_log())
+            qWarning().noquote() << "web bridge: share opens http and https addresses only";
         return;
     }
     if (!may_open_browser("share"))
@@ -457,7 +492,7 @@ void js::update_tasks()
 
 void js::jlog(QString text)
 {
-    if (!allowed("jlog"))
+    if (!allowed("jlog") || !may_log())
         return;
     // Control characters spelt out and the length capped, so a page can
     // neither forge nor split log lines, nor fill the disk.

@@ -38,6 +38,7 @@ class js : public QObject
 public:
     // owner and page are not owned and may be null.
     js(dlg* owner, view_port* page);
+    ~js() override;
 
     // Puts the current values in every property but rid and roomId, each
     // followed by its change signal (sign silently).
@@ -52,11 +53,16 @@ public:
     // Longest session id a page may store.
     static constexpr int kMaxSidLength = 256;
 
+    // Lines a page may write into the log in a second (jlog, and the
+    // refusals of what it may not do); the rest are dropped and counted in
+    // one line. Pages log an event at a time, a few a second at most.
+    static constexpr int kLogLinesPerSecond = 40;
+
     // A page opens the desktop's browser at most once in this time (a
     // person's click rate); opens asked for in between are refused, logged.
     static constexpr qint64 kBrowserOpenIntervalMs = 2000;
-    // Test hook: the monotonic clock in ms the limit reads (null: the real
-    // one). Setting it forgets earlier opens.
+    // Test hook: the monotonic clock in ms this limit and the log budget
+    // read (null: the real one). Setting it forgets earlier opens.
     static void set_clock(std::function<qint64()> clock);
 
     QString toid() const;
@@ -131,7 +137,10 @@ public slots:
 
 private:
     // Whether the page now shown may call slots; logs a refusal.
-    bool allowed(const char* slot) const;
+    bool allowed(const char* slot);
+    // Whether the page may write one more line now; counts the dropped.
+    bool may_log();
+    void report_dropped();
     // Whether the page now shown may read the session and the signature.
     bool trusted() const;
     // Whether the desktop's browser may be opened now; counts and logs refusals.
@@ -157,6 +166,12 @@ private:
     QString icode_;
     dlg* owner_;
     view_port* page_;
+    // The page's log budget: the second under way, its lines, and those
+    // dropped since the last report.
+    bool log_second_started_ = false;
+    qint64 log_second_ = 0;
+    int log_lines_ = 0;
+    int log_dropped_ = 0;
 };
 
 } // namespace web::ui
