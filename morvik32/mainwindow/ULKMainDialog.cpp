@@ -409,19 +409,29 @@ void ULKMainDialog::joinBarrageRoom(int id)
         danmaku::manager::instance()->join_room(id);
 }
 
-void ULKMainDialog::selectRoom(const QModelIndex& index)
+void ULKMainDialog::selectRoom(const QModelIndex& clicked)
 {
     const int n = roomModel->count();
-    const int c = index.column();
-    const int r = index.row();
+    const int c = clicked.column();
+    const int r = clicked.row();
     if (!(n > 0 && c >= 0 && r >= 0 && c + 2 * r < n))
         return;
-    if (index == currentRoom)
+    if (clicked == currentRoom)
         return;
+    // The question about a running game runs an event loop: a room list
+    // arriving meanwhile resets the model, and the view's index then names
+    // no card. The room is kept by its id and looked up after the answer.
+    const int chosen = roomModel->roomId(clicked);
     if (!leaveRunningGame())
+        return;
+    const QModelIndex index = roomIndexOf(chosen);
+    if (!index.isValid())
         return;
     playRoomMusic();
     currentRoom = index;
+    // The click marked the card, but a list that arrived under the question
+    // marked the old one again.
+    reselectCurrentRoom();
 
     const QPair<QString, int> side = roomModel->slaveCamera(index);
     const QPair<QString, int> main = roomModel->masterCamera(index);
@@ -446,6 +456,14 @@ void ULKMainDialog::selectRoom(const QModelIndex& index)
     requestRich();
     if (!userPortraitLoaded)
         loadUserPortrait();
+}
+
+QModelIndex ULKMainDialog::roomIndexOf(int id) const
+{
+    const auto card = roomIndexById.constFind(id);
+    if (card == roomIndexById.constEnd() || *card < 0 || *card >= roomModel->count())
+        return QModelIndex();
+    return roomModel->index(*card / 2, *card % 2);
 }
 
 void ULKMainDialog::selectFirstRoomIfNone()

@@ -129,7 +129,9 @@ public:
     static void fetchCardPicturesEarly(const std::tuple<bool, int, std::string>& reply);
     void refreshRoomsTick();
     void joinBarrageRoom(int roomId);
-    void selectRoom(const QModelIndex& index);
+    void selectRoom(const QModelIndex& clicked);
+    // The card of a room in the machine list; invalid for a room not listed.
+    QModelIndex roomIndexOf(int roomId) const;
     Q_INVOKABLE void reselectCurrentRoom();
     void selectFirstRoomIfNone();
     void startRealPlay(const QString& masterSerial, int masterChannel, const QString& slaveSerial, int slaveChannel);

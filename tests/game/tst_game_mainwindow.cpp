@@ -14,11 +14,13 @@
 #include "mainwindow/GameOperationWidget.h"
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QListView>
 #include <QUrlQuery>
 #include <QTabWidget>
 #include "windows/CaptureDataModel.h"
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLibrary>
 #include <QPushButton>
@@ -300,6 +302,56 @@ TEST_F(Window, LeavingTheRoomMidGameAsksFirst)
     EXPECT_TRUE(w->form().startPanel->isVisibleTo(w));
     EXPECT_FALSE(w->form().operationPanel->isVisibleTo(w));
     EXPECT_EQ(w->form().startPanel->roomId(), 105);
+}
+
+// The view hands a click over as its persistent index, which the room list
+// refreshed under the question invalidates: the room clicked is still the
+// one entered and marked, and no request names a room that is not there.
+TEST_F(Window, RoomListRefreshedUnderTheQuestionKeepsTheClickedRoom)
+{
+    choose(104);
+    w->form().startPanel->startGame();
+    ASSERT_TRUE(waitFor([&] { return w->isOperating(); }));
+    CatcherDataModel* model = w->catcherModel();
+    QPersistentModelIndex clicked;
+    for (int i = 0; i < model->count(); ++i)
+        if (model->roomId(model->index(i / 2, i % 2)) == 105)
+            clicked = model->index(i / 2, i % 2);
+    ASSERT_TRUE(clicked.isValid());
+    const size_t from = control("recorded")["requests"].size();
+
+    // Under the question the list is refreshed; once it has arrived, 确认.
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QTimer::singleShot(50, w, [&] { w->refreshRoomsTick(); });
+    QElapsedTimer waited;
+    waited.start();
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || (resets.isEmpty() && waited.elapsed() < 5000))
+            return;
+        answer.stop();
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("确认"))
+                b->click();
+    });
+    answer.start(20);
+    w->selectRoom(clicked);
+    ASSERT_FALSE(resets.isEmpty()) << "the list did not arrive under the question";
+    EXPECT_FALSE(clicked.isValid()) << "the refresh left the view's index as it was: it shows nothing";
+
+    EXPECT_EQ(game()->state(), game::idle);
+    EXPECT_EQ(model->roomId(w->currentRoomIndex()), 105);
+    EXPECT_EQ(w->currentRoomId(), 105);
+    EXPECT_EQ(w->form().startPanel->roomId(), 105);
+    EXPECT_EQ(w->form().machineTableView->selectionModel()->currentIndex(), w->currentRoomIndex());
+    ASSERT_TRUE(waitFor([&] { return !recorded("common/room/wawa/105/1").empty(); }));
+    EXPECT_FALSE(recorded("common/wawa/info/5").empty());
+    const nlohmann::json all = control("recorded")["requests"];
+    for (size_t i = from; i < all.size(); ++i) {
+        const std::string path = all[i].value("path", std::string());
+        EXPECT_EQ(path.find("/-1"), std::string::npos) << path;
+    }
 }
 
 // The service goes away mid-game: the countdown still ends the game, the
