@@ -3,7 +3,9 @@
 #include "text_win.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform::process {
 
@@ -46,6 +48,10 @@ std::wstring quoted(const std::wstring& argument)
     return out;
 }
 
+// The code a killed program ends with, as the framework's own process class
+// uses it: no program of ours ends with it by itself.
+constexpr UINT kKilledCode = 0xf291;
+
 // The program reads its output through a pipe on a thread of the run's own,
 // which waits for the end and reports it.
 class PipedRun final : public Run
@@ -83,9 +89,9 @@ public:
 private:
     void end()
     {
-        if (process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-            terminated_ = true;
-            TerminateProcess(process_, 1);
+        if (process_ && !reported_) {
+            std::lock_guard<std::mutex> hold(killing_);
+            terminated_ = TerminateProcess(process_, kKilledCode) != 0;
         }
         if (worker_.joinable())
             worker_.join();
@@ -93,34 +99,54 @@ private:
 
     void launch(std::wstring& line)
     {
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        // Neither end is inheritable: the program's ends are made so just
+        // for its creation, and named as the only handles it gets.
         HANDLE write = nullptr;
-        if (!CreatePipe(&output_, &write, &inherit, 0))
+        if (!CreatePipe(&output_, &write, nullptr, 0))
             return;
-        // Only the program's end of the pipe goes to the program.
-        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-        HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+        HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = nul;
-        startup.hStdOutput = write;
-        startup.hStdError = nul;
-        PROCESS_INFORMATION info = {};
-        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                           &info)) {
-            CloseHandle(info.hThread);
-            process_ = info.hProcess;
+        if (nul != INVALID_HANDLE_VALUE) {
+            create(line, write, nul);
+            CloseHandle(nul);
         }
         // Only the program holds the write end now: its end ends the reads.
         CloseHandle(write);
-        if (nul != INVALID_HANDLE_VALUE)
-            CloseHandle(nul);
         if (!process_) {
             CloseHandle(output_);
             output_ = nullptr;
         }
+    }
+
+    void create(std::wstring& line, HANDLE write, HANDLE nul)
+    {
+        HANDLE handles[] = {write, nul};
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        std::vector<char> storage(size);
+        auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+        if (size == 0 || !InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+            return;
+        if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles,
+                                      nullptr, nullptr)
+            && SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)
+            && SetHandleInformation(nul, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+            STARTUPINFOEXW startup = {};
+            startup.StartupInfo.cb = sizeof startup;
+            startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+            startup.StartupInfo.hStdInput = nul;
+            startup.StartupInfo.hStdOutput = write;
+            startup.StartupInfo.hStdError = nul;
+            startup.lpAttributeList = attributes;
+            PROCESS_INFORMATION info = {};
+            if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                               CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                               &startup.StartupInfo, &info)) {
+                CloseHandle(info.hThread);
+                process_ = info.hProcess;
+            }
+        }
+        DeleteProcThreadAttributeList(attributes);
     }
 
     void wait()
@@ -139,8 +165,11 @@ private:
             GetExitCodeProcess(process_, &code);
             result_.started = true;
             result_.exitCode = int(code);
-            // TerminateProcess is the end a signal is elsewhere.
-            result_.normalExit = !terminated_;
+            // TerminateProcess is the end a signal is elsewhere. A program
+            // that ended by itself just as it was killed keeps its own code
+            // (wine even says the kill took), and ended as it says.
+            std::lock_guard<std::mutex> hold(killing_);
+            result_.normalExit = !(terminated_ && code == kKilledCode);
         }
         reported_ = true;
         if (!cancelled_ && done_)
@@ -152,7 +181,8 @@ private:
     HANDLE process_ = nullptr;
     HANDLE output_ = nullptr;
     std::atomic<bool> cancelled_{false};
-    std::atomic<bool> terminated_{false};
+    std::mutex killing_;
+    bool terminated_ = false;
     std::atomic<bool> reported_{false};
     std::thread worker_;
 };

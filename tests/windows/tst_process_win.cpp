@@ -1,0 +1,229 @@
+// Programs run with their output collected, and the system's ping, under
+// wine: what each child gets from us, which ping is started, and how an end
+// that meets a kill is reported.
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::wstring widen(const std::string& s)
+{
+    if (s.empty())
+        return {};
+    std::wstring out(s.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), out.data(), int(out.size()));
+    out.resize(n > 0 ? n : 0);
+    return out;
+}
+
+std::string narrow(const std::wstring& s)
+{
+    if (s.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring exe_dir()
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring dir = self;
+    return dir.substr(0, dir.find_last_of(L'\\'));
+}
+
+std::string probe() { return narrow(exe_dir() + L"\\" PROC_PROBE); }
+
+// A name no other test run uses at the same time.
+std::wstring unique(const std::wstring& tag)
+{
+    static std::atomic<int> counter{0};
+    return tag + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()) + L"-"
+        + std::to_wstring(++counter);
+}
+
+// Waits for a condition; the bound is generous for a loaded machine.
+template <typename F>
+bool wait_for(F condition, DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > ms)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+// One run's report as its owner sees it.
+struct Outcome
+{
+    std::mutex lock;
+    std::vector<platform::process::RunResult> results;
+    std::atomic<int> calls{0};
+    platform::process::Run::Done done()
+    {
+        return [this](const platform::process::RunResult& r) {
+            std::lock_guard<std::mutex> hold(lock);
+            results.push_back(r);
+            ++calls;
+        };
+    }
+};
+
+// A folder of the test's own under the temporary folder, removed with what
+// it holds.
+struct TempDir
+{
+    std::wstring path;
+    TempDir()
+    {
+        wchar_t base[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, base);
+        path = std::wstring(base) + unique(L"tst_process_win");
+        if (!CreateDirectoryW(path.c_str(), nullptr))
+            path.clear();
+    }
+    ~TempDir()
+    {
+        if (path.empty())
+            return;
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name != L"." && name != L"..")
+                    DeleteFileW((path + L"\\" + name).c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(path.c_str());
+    }
+};
+
+} // namespace
+
+// Two runs started at once: neither child may hold the other's pipe, or the
+// short run's end waits for the long run's program.
+TEST(ProcessRunHandles, ShortRunEndsWhileALongOneRuns)
+{
+    for (int round = 0; round < 6; ++round) {
+        Outcome shortOutcome, longOutcome;
+        std::unique_ptr<platform::process::Run> shortRun, longRun;
+        std::mutex gate;
+        std::condition_variable opened;
+        bool go = false;
+        auto starter = [&](std::unique_ptr<platform::process::Run>& run, const char* ms, Outcome& outcome) {
+            {
+                std::unique_lock<std::mutex> hold(gate);
+                opened.wait(hold, [&] { return go; });
+            }
+            run = platform::process::Run::start(probe(), {"sleep", ms}, outcome.done());
+        };
+        // The long one is asked a little first, so that the short one's pipe
+        // exists while the long child is being made, in most rounds.
+        std::thread longThread(starter, std::ref(longRun), "60000", std::ref(longOutcome));
+        std::thread shortThread(starter, std::ref(shortRun), "0", std::ref(shortOutcome));
+        {
+            std::lock_guard<std::mutex> hold(gate);
+            go = true;
+        }
+        opened.notify_all();
+        longThread.join();
+        shortThread.join();
+        ASSERT_TRUE(wait_for([&] { return shortOutcome.calls.load() > 0; }, 20000))
+            << "round " << round << ": the short run's end waited for the long run";
+        EXPECT_TRUE(longRun->running()) << "round " << round;
+        const platform::process::RunResult r = shortOutcome.results.front();
+        EXPECT_TRUE(r.started);
+        EXPECT_TRUE(r.normalExit);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.output, "slept\r\n");
+        longRun.reset();
+        EXPECT_EQ(longOutcome.calls.load(), 0);
+    }
+}
+
+// A handle this process made inheritable for its own reasons does not go to
+// a run's program: the child gets its own ends and nothing else.
+TEST(ProcessRunHandles, OtherInheritableHandlesStayHere)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+    Outcome outcome;
+    auto run = platform::process::Run::start(probe(), {"sleep", "60000"}, outcome.done());
+    // The program exists once the run is made.
+    ASSERT_TRUE(run->running());
+    CloseHandle(write);
+    // With our write end closed the pipe is broken, unless the child holds
+    // a copy of it.
+    const bool broken = wait_for(
+        [&] {
+            DWORD available = 0;
+            return !PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr)
+                && GetLastError() == ERROR_BROKEN_PIPE;
+        },
+        5000);
+    EXPECT_TRUE(broken) << "the child holds a handle it was never given";
+    EXPECT_TRUE(run->running());
+    run.reset();
+    CloseHandle(read);
+}
+
+// A program that ends by itself just as it is killed: its own end is what
+// is reported (its code, a normal exit); one the kill ended is reported as
+// ended by it. Never a mix of the two.
+TEST(ProcessRun, EndMeetingAKillIsReportedAsItHappened)
+{
+    const int kOwnCode = 7;
+    int own = 0, killed = 0;
+    for (int round = 0; round < 60; ++round) {
+        const std::wstring name = unique(L"proc-exit");
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, (name + L"-ready").c_str());
+        HANDLE go = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+        ASSERT_TRUE(ready && go);
+        Outcome outcome;
+        auto run = platform::process::Run::start(probe(), {"exit-on", narrow(name), std::to_string(kOwnCode)},
+                                                 outcome.done());
+        ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+        SetEvent(go);
+        // Kill at a different moment of the program's exit each round.
+        LARGE_INTEGER frequency, start, now;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        const LONGLONG delay = frequency.QuadPart * (round % 20) / 4000; // 0 .. 4.75 ms
+        do
+            QueryPerformanceCounter(&now);
+        while (now.QuadPart - start.QuadPart < delay);
+        run->kill();
+        ASSERT_EQ(outcome.calls.load(), 1);
+        const platform::process::RunResult r = outcome.results.front();
+        EXPECT_TRUE(r.started);
+        if (r.normalExit) {
+            EXPECT_EQ(r.exitCode, kOwnCode) << "round " << round;
+            ++own;
+        } else {
+            EXPECT_NE(r.exitCode, kOwnCode) << "round " << round << ": its own end reported as a kill";
+            ++killed;
+        }
+        run.reset();
+        CloseHandle(ready);
+        CloseHandle(go);
+    }
+    std::printf("own end %d, killed %d\n", own, killed);
+}
