@@ -1,6 +1,7 @@
 // Programs run with their output collected, and the system's ping, under
 // wine: what each child gets from us, which ping is started, and how an end
 // that meets a kill is reported.
+#include "platform/net.h"
 #include "platform/process.h"
 
 #include <windows.h>
@@ -183,6 +184,57 @@ TEST(ProcessRunHandles, OtherInheritableHandlesStayHere)
     EXPECT_TRUE(run->running());
     run.reset();
     CloseHandle(read);
+}
+
+// A planted ping.exe in the current folder: the system's ping runs all the
+// same.
+TEST(SystemPing, PlantedPingInTheCurrentFolderIsNotRun)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_TRUE(CopyFileW(widen(probe()).c_str(), (dir.path + L"\\ping.exe").c_str(), FALSE));
+    wchar_t before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.path.c_str()));
+    struct Restore
+    {
+        const wchar_t* folder;
+        ~Restore() { SetCurrentDirectoryW(folder); }
+    } restore{before};
+
+    auto run_to_end = [](const std::string& program, const std::vector<std::string>& arguments) {
+        Outcome outcome;
+        auto run = platform::process::Run::start(program, arguments, outcome.done());
+        EXPECT_TRUE(wait_for([&] { return outcome.calls.load() > 0; }, 30000)) << program;
+        run.reset();
+        return outcome.results.empty() ? platform::process::RunResult() : outcome.results.front();
+    };
+
+    // The planted program is what a bare name finds first.
+    const platform::process::RunResult planted = run_to_end("ping", {"-n", "1", "127.0.0.1"});
+    ASSERT_TRUE(planted.started);
+    ASSERT_EQ(planted.output, "fake ping\r\n") << "the planted ping is not in the way";
+
+    platform::net::PingCommand command;
+    ASSERT_TRUE(platform::net::ping_command("127.0.0.1", command));
+    wchar_t system[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(CompareStringOrdinal(widen(command.program).c_str(), -1, (std::wstring(system) + L"\\ping.exe").c_str(),
+                                   -1, TRUE),
+              CSTR_EQUAL)
+        << command.program;
+    EXPECT_EQ(command.arguments, (std::vector<std::string>{"-n", "4", "-w", "1000", "127.0.0.1"}));
+    const platform::process::RunResult real = run_to_end(command.program, command.arguments);
+    EXPECT_TRUE(real.started);
+    EXPECT_EQ(real.output.find("fake ping"), std::string::npos) << real.output;
+    // The system's ping answered: nothing is lost on the loopback.
+    EXPECT_TRUE(real.normalExit);
+    EXPECT_EQ(real.exitCode, 0) << real.output;
+    const platform::net::PingSummary summary = platform::net::read_ping_output(real.output);
+    EXPECT_TRUE(summary.hasLoss) << real.output;
+    EXPECT_EQ(summary.lost, 0) << real.output;
+    EXPECT_TRUE(summary.hasSlowest) << real.output;
 }
 
 // A program that ends by itself just as it is killed: its own end is what
