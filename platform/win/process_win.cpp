@@ -82,8 +82,9 @@ public:
 
     void kill() override
     {
-        if (!reported_)
-            end();
+        // Also when the end is being reported right now: that report is
+        // over when this returns.
+        end();
     }
 
 private:
@@ -102,7 +103,7 @@ private:
         // Neither end is inheritable: the program's ends are made so just
         // for its creation, and named as the only handles it gets.
         HANDLE write = nullptr;
-        if (!CreatePipe(&output_, &write, nullptr, 0))
+        if (!make_pipe(write))
             return;
         HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
@@ -149,13 +150,83 @@ private:
         DeleteProcThreadAttributeList(attributes);
     }
 
+    // Our end reads without blocking, so that the reads can stop when the
+    // program ends: something it started may still hold its end (wine's
+    // console host does), and must not hold up the report or a kill.
+    bool make_pipe(HANDLE& write)
+    {
+        static std::atomic<unsigned> serial{0};
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const std::wstring name = L"\\\\.\\pipe\\morvik-run-" + std::to_wstring(GetCurrentProcessId()) + L"-"
+                + std::to_wstring(++serial) + L"-" + std::to_wstring(GetTickCount());
+            const DWORD open = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+            const DWORD mode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
+            output_ = CreateNamedPipeW(name.c_str(), open, mode, 1, 0, 4096, 0, nullptr);
+            if (output_ == INVALID_HANDLE_VALUE) {
+                output_ = nullptr;
+                continue; // the name is taken
+            }
+            write = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (write != INVALID_HANDLE_VALUE)
+                return true;
+            CloseHandle(output_);
+            output_ = nullptr;
+            return false;
+        }
+        return false;
+    }
+
+    // Reads until the program has ended and what it wrote is read.
+    void read_output()
+    {
+        OVERLAPPED overlapped = {};
+        overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!overlapped.hEvent)
+            return;
+        char buffer[4096];
+        for (;;) {
+            DWORD n = 0;
+            if (!ReadFile(output_, buffer, sizeof buffer, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING)
+                break; // every writer has gone
+            HANDLE waits[] = {overlapped.hEvent, process_};
+            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                // Ended with the read still waiting: the pipe is empty but
+                // for what lands meanwhile.
+                CancelIoEx(output_, &overlapped);
+                if (GetOverlappedResult(output_, &overlapped, &n, TRUE))
+                    result_.output.append(buffer, n);
+                drain(overlapped, buffer, sizeof buffer);
+                break;
+            }
+            if (!GetOverlappedResult(output_, &overlapped, &n, FALSE))
+                break;
+            result_.output.append(buffer, n);
+        }
+        CloseHandle(overlapped.hEvent);
+    }
+
+    // What the pipe holds now, and no more.
+    void drain(OVERLAPPED& overlapped, char* buffer, DWORD size)
+    {
+        DWORD left = 0;
+        if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &left, nullptr))
+            return;
+        while (left > 0) {
+            DWORD n = 0;
+            if (!ReadFile(output_, buffer, left < size ? left : size, nullptr, &overlapped)
+                && GetLastError() != ERROR_IO_PENDING)
+                return;
+            if (!GetOverlappedResult(output_, &overlapped, &n, TRUE) || n == 0)
+                return;
+            result_.output.append(buffer, n);
+            left -= n < left ? n : left;
+        }
+    }
+
     void wait()
     {
         if (output_) {
-            char buffer[4096];
-            DWORD n = 0;
-            while (ReadFile(output_, buffer, sizeof buffer, &n, nullptr) && n > 0)
-                result_.output.append(buffer, n);
+            read_output();
             CloseHandle(output_);
             output_ = nullptr;
         }

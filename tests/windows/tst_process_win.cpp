@@ -128,17 +128,22 @@ TEST(ProcessRunHandles, ShortRunEndsWhileALongOneRuns)
         std::mutex gate;
         std::condition_variable opened;
         bool go = false;
-        auto starter = [&](std::unique_ptr<platform::process::Run>& run, const char* ms, Outcome& outcome) {
+        auto starter = [&](std::unique_ptr<platform::process::Run>& run, std::vector<std::string> arguments,
+                           Outcome& outcome) {
             {
                 std::unique_lock<std::mutex> hold(gate);
                 opened.wait(hold, [&] { return go; });
             }
-            run = platform::process::Run::start(probe(), {"sleep", ms}, outcome.done());
+            run = platform::process::Run::start(probe(), arguments, outcome.done());
         };
-        // The long one is asked a little first, so that the short one's pipe
-        // exists while the long child is being made, in most rounds.
-        std::thread longThread(starter, std::ref(longRun), "60000", std::ref(longOutcome));
-        std::thread shortThread(starter, std::ref(shortRun), "0", std::ref(shortOutcome));
+        // The long one waits for an event that never comes.
+        const std::wstring name = unique(L"proc-long");
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, (name + L"-ready").c_str());
+        ASSERT_TRUE(ready);
+        std::thread longThread(starter, std::ref(longRun), std::vector<std::string>{"exit-on", narrow(name), "0"},
+                               std::ref(longOutcome));
+        std::thread shortThread(starter, std::ref(shortRun), std::vector<std::string>{"sleep", "0"},
+                                std::ref(shortOutcome));
         {
             std::lock_guard<std::mutex> hold(gate);
             go = true;
@@ -154,8 +159,12 @@ TEST(ProcessRunHandles, ShortRunEndsWhileALongOneRuns)
         EXPECT_TRUE(r.normalExit);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.output, "slept\r\n");
+        // Killed once it has fully started: wine leaves the console host of
+        // a program killed while starting behind.
+        EXPECT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
         longRun.reset();
         EXPECT_EQ(longOutcome.calls.load(), 0);
+        CloseHandle(ready);
     }
 }
 
@@ -166,9 +175,13 @@ TEST(ProcessRunHandles, OtherInheritableHandlesStayHere)
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE read = nullptr, write = nullptr;
     ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+    const std::wstring name = unique(L"proc-other");
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, (name + L"-ready").c_str());
+    ASSERT_TRUE(ready);
     Outcome outcome;
-    auto run = platform::process::Run::start(probe(), {"sleep", "60000"}, outcome.done());
-    // The program exists once the run is made.
+    auto run = platform::process::Run::start(probe(), {"exit-on", narrow(name), "0"}, outcome.done());
+    ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+    CloseHandle(ready);
     ASSERT_TRUE(run->running());
     CloseHandle(write);
     // With our write end closed the pipe is broken, unless the child holds
@@ -184,6 +197,28 @@ TEST(ProcessRunHandles, OtherInheritableHandlesStayHere)
     EXPECT_TRUE(run->running());
     run.reset();
     CloseHandle(read);
+}
+
+// The program hands its output on to one it started and ends: its end is
+// reported then, not when the other lets go of the output.
+TEST(ProcessRun, EndReportedWhileAnotherHoldsTheOutput)
+{
+    const std::wstring name = unique(L"proc-hand");
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    ASSERT_TRUE(go);
+    Outcome outcome;
+    auto run = platform::process::Run::start(probe(), {"hand-down", narrow(name)}, outcome.done());
+    // The other program waits 30 s for its event.
+    EXPECT_TRUE(wait_for([&] { return outcome.calls.load() > 0; }, 15000)) << "the end waited for the other program";
+    SetEvent(go);
+    run.reset();
+    ASSERT_EQ(outcome.results.size(), 1u);
+    const platform::process::RunResult& r = outcome.results.front();
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.normalExit);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "handed down\r\n");
+    CloseHandle(go);
 }
 
 // A planted ping.exe in the current folder: the system's ping runs all the
