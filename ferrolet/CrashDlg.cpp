@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -18,6 +19,8 @@ CrashDlg::CrashDlg(bool launchedByMainProgram, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("crashDialog"));
     setStyleSheet(QStringLiteral("#crashDialog{background:transparent;}"));
+    // The program's icon, the same pictures the executable carries on Windows.
+    setWindowIcon(QIcon(QStringLiteral(":/res/ferrolet.ico")));
 
     mainWidget = new QWidget(this);
     mainWidget->setObjectName(QStringLiteral("mainWidget"));

@@ -11,7 +11,13 @@ bool ping_command(const std::string& host, PingCommand& out)
 {
     if (!detail::valid_host(host))
         return false;
-    out.program = "ping";
+    // The system's own ping, by its full path: a bare name would find a
+    // ping.exe in the current folder first.
+    wchar_t system[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return false;
+    out.program = win::narrow(std::wstring(system, n) + L"\\ping.exe");
     out.arguments = {"-n", "4", "-w", "1000", host};
     return true;
 }

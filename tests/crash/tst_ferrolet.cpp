@@ -9,15 +9,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -137,6 +141,41 @@ TEST(Ferrolet, DialogTextsAndPicture)
     for (const char* name : {":/res/crashView.png", ":/res/crashWord.png", ":/res/closeBtn.png", ":/res/OKBtn.png"}) {
         const QImage image(QString::fromLatin1(name));
         EXPECT_FALSE(image.isNull()) << name;
+    }
+}
+
+// The window carries the program's icon, at each of its ten sizes, gold on
+// dark like the rest of its pictures.
+TEST(Ferrolet, WindowCarriesTheProgramIcon)
+{
+    ferrolet_init_resources();
+    CrashDlg dialog(true);
+    dialog.show();
+    ASSERT_TRUE(dialog.windowHandle());
+    const QIcon icon = dialog.windowHandle()->icon();
+    QList<int> sizes;
+    for (const QSize& s : icon.availableSizes()) {
+        EXPECT_EQ(s.width(), s.height());
+        sizes << s.width();
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (QList<int>{16, 20, 24, 32, 40, 48, 64, 96, 128, 256}));
+    for (int size : {16, 32, 256}) {
+        const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(size, size));
+        int gold = 0, dark = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const QColor c = QColor::fromRgba(image.pixel(x, y));
+                if (c.alpha() < 200)
+                    continue;
+                if (c.red() > 170 && c.green() > 120 && c.blue() < 120 && c.red() - c.blue() > 80)
+                    ++gold;
+                else if (c.red() < 70 && c.green() < 70 && c.blue() < 90)
+                    ++dark;
+            }
+        EXPECT_GE(gold, size * size / 32) << size;
+        EXPECT_GE(dark, size * size / 6) << size;
     }
 }
 

@@ -533,7 +533,9 @@ TEST(PingEnglish, WindowsArguments)
 {
     platform::net::PingCommand c;
     ASSERT_TRUE(platform::net::ping_command("api.example.com", c));
-    EXPECT_EQ(c.program, "ping");
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    EXPECT_EQ(c.program, narrow(system) + "\\ping.exe");
     EXPECT_EQ(c.arguments, (std::vector<std::string>{"-n", "4", "-w", "1000", "api.example.com"}));
     for (const char* bad : {"-t", "a b", "a&calc", "", "x\"y"})
         EXPECT_FALSE(platform::net::ping_command(bad, c)) << bad;

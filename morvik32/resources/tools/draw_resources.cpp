@@ -1982,12 +1982,14 @@ void drawCrashDialog()
     saveImage(o, q, QStringLiteral("images/closeBtn.png"), closeButton(42), QStringLiteral("closeBtn.png"));
     saveImage(o, q, QStringLiteral("images/OKBtn.png"), textButton(114, 38, QStringLiteral("我知道啦"), State::Normal, 14),
               QStringLiteral("OKBtn.png"));
-    // Program icon: ten sizes, for the Windows resource script.
+    // Program icon: ten sizes, for the Windows resource script, and the
+    // same file as the dialog's window icon elsewhere.
     std::vector<QImage> sizes;
     for (int s : {16, 20, 24, 32, 40, 48, 64, 96, 128, 256}) {
         sizes.push_back(logoImage(s));
     }
     writeIco(o.root + QStringLiteral("/ferrolet.ico"), sizes);
+    o.qrcFiles[q] << QStringLiteral("ferrolet.ico");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct PingCommand
 
 // Four echo requests with one second's wait each. False when `host` is not
 // a plain host name or address: nothing outside may reach the arguments.
+// On Windows the program is the system folder's ping.exe by its full path.
 bool ping_command(const std::string& host, PingCommand& out);
 
 // What a ping's summary says: packets lost (when a statistics line exists)
