@@ -1,4 +1,5 @@
 #include "device.h"
+#include "device_query.h"
 
 #include "platform/identity.h"
 #include "service_config.h"
@@ -7,25 +8,13 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 
-#include <chrono>
-#include <condition_variable>
-#include <memory>
 #include <mutex>
-#include <thread>
 
 namespace util::win::device {
 namespace {
 
 std::mutex g_query_mutex;
 std::function<std::string()> g_query;
-
-struct Pending
-{
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::string value;
-};
 
 } // namespace
 
@@ -64,39 +53,12 @@ void set_query(std::function<std::string()> query)
 std::string uuid(bool use_cache)
 {
     static std::string cache;
-    if (use_cache && !cache.empty())
-        return cache;
-
     std::function<std::string()> query;
     {
         std::lock_guard<std::mutex> lock(g_query_mutex);
         query = g_query ? g_query : std::function<std::string()>(query_uuid);
     }
-    // The worker owns its share of the state, so a late answer after the
-    // limit lands in memory nobody waits for and is dropped with it.
-    auto pending = std::make_shared<Pending>();
-    std::string value;
-    try {
-        std::thread([pending, query] {
-            std::string result;
-            try {
-                result = query();
-            } catch (...) {
-                result.clear();
-            }
-            std::lock_guard<std::mutex> lock(pending->m);
-            pending->value = result;
-            pending->done = true;
-            pending->cv.notify_all();
-        }).detach();
-        std::unique_lock<std::mutex> lock(pending->m);
-        if (pending->cv.wait_for(lock, std::chrono::milliseconds(kQueryLimitMs), [&] { return pending->done; }))
-            value = pending->value;
-    } catch (...) {
-        value.clear();
-    }
-    cache = value;
-    return cache;
+    return cached_within(cache, use_cache, query, kQueryLimitMs);
 }
 
 } // namespace util::win::device

@@ -1,5 +1,6 @@
 #include "win_utils.h"
 
+#include "platform/module.h"
 #include "platform/os.h"
 
 #include <algorithm>
@@ -88,10 +89,30 @@ bool is_screen_scaled() { return screen_scale_level() > 0; }
 
 bool set_process_dpi_awareness(int level) { return platform::os::set_process_dpi_awareness(level); }
 bool set_process_per_monitor_dpi_aware() { return set_process_dpi_awareness(2); }
+bool set_process_system_dpi_aware() { return set_process_dpi_awareness(1); }
 bool set_process_dpi_unaware() { return set_process_dpi_awareness(0); }
 bool set_thread_dpi_awareness_context(int context) { return platform::os::set_thread_dpi_awareness_context(context); }
 bool set_thread_per_monitor_dpi_aware() { return set_thread_dpi_awareness_context(-3); }
+bool set_thread_system_dpi_aware() { return set_thread_dpi_awareness_context(-2); }
 bool set_thread_dpi_unaware() { return set_thread_dpi_awareness_context(-1); }
+
+std::string module_path(void* module) { return platform::module::path(module); }
+
+std::string module_dir(void* module)
+{
+    const std::string path = module_path(module);
+    const auto end = path.find_last_of(platform::module::separators());
+    return end == std::string::npos ? std::string() : path.substr(0, end);
+}
+
+std::string module_name(void* module)
+{
+    const std::string path = module_path(module);
+    const auto end = path.find_last_of(platform::module::separators());
+    return end == std::string::npos ? path : path.substr(end + 1);
+}
+
+std::wstring app_file_path() { return platform::module::app_file_path(); }
 
 std::string ansi_to_utf8(const std::string& s) { return platform::os::ansi_to_utf8(s); }
 std::string utf8_to_ansi(const std::string& s) { return platform::os::utf8_to_ansi(s); }

@@ -23,10 +23,21 @@ bool is_screen_scaled();
 
 bool set_process_dpi_awareness(int level);
 bool set_process_per_monitor_dpi_aware();
+bool set_process_system_dpi_aware();
 bool set_process_dpi_unaware();
 bool set_thread_dpi_awareness_context(int context);
 bool set_thread_per_monitor_dpi_aware();
+bool set_thread_system_dpi_aware();
 bool set_thread_dpi_unaware();
+
+// A loaded module (the executable for null, or a library's handle): its
+// file's full path, folder and file name in UTF-8; "" when the handle names
+// no loaded module.
+std::string module_path(void* module);
+std::string module_dir(void* module);
+std::string module_name(void* module);
+// The executable's full path as wide text.
+std::wstring app_file_path();
 
 // Conversions between the thread's 8-bit code page, UTF-8 and UTF-16.
 std::string ansi_to_utf8(const std::string& s);

@@ -8,6 +8,7 @@
 #include "foundation/win_utils.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
+#include "platform/prompt.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
-#include <QMessageBox>
 #include <QTextStream>
 #include <QThread>
 
@@ -86,21 +86,10 @@ void askScreenScaling(const std::function<bool()>& ask)
     if (!s->interfacezoomTips || !util::win::is_screen_scaled())
         return;
     s->interfacezoomTips = false;
-    bool ok = false;
-    if (ask) {
-        ok = ask();
-    } else {
-        // No application exists yet: a short-lived one carries the box.
-        int argc = 1;
-        char name[] = "morvik32";
-        char* argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Quillora"),
-                        QStringLiteral("检测到您的系统设置了屏幕缩放，\n是否让Quillora跟随系统缩放呢？\n\n"
-                                       "你也可以通过【设置】-【屏幕缩放】来随时修改"),
-                        QMessageBox::Ok | QMessageBox::Cancel);
-        ok = box.exec() == QMessageBox::Ok;
-    }
+    const bool ok = ask ? ask()
+                        : platform::prompt::ask_ok_cancel(
+                              "Quillora", "检测到您的系统设置了屏幕缩放，\n是否让Quillora跟随系统缩放呢？\n\n"
+                                          "你也可以通过【设置】-【屏幕缩放】来随时修改");
     s->interfacezoom = ok;
     s->save();
     util::config::settings().sync();

@@ -62,11 +62,19 @@ int screen_scale_percent()
 
 namespace {
 
-// Looked up at run time: older systems lack both.
+// Looked up at run time: older systems lack both. Loaded from the system
+// folder by full path: by bare name a same-named file beside the program or
+// in the current folder (Windows 7 has no SHCore.dll) would be loaded.
 template <typename Function>
 Function resolve(const wchar_t* library, const char* name, HMODULE& module)
 {
-    module = LoadLibraryW(library);
+    module = nullptr;
+    wchar_t folder[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return nullptr;
+    const std::wstring path = std::wstring(folder) + L"\\" + library;
+    module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module)
         return nullptr;
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));

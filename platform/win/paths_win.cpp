@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/module.h"
 
 #include "text_win.h"
 
@@ -17,23 +18,7 @@ std::string roaming_app_data()
     return win::narrow(path);
 }
 
-std::string executable_path()
-{
-    // Long paths do not fit MAX_PATH: grow until the name fits.
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0)
-            return {};
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return win::narrow(buffer);
-        }
-        if (buffer.size() >= 32768)
-            return {};
-        buffer.resize(buffer.size() * 2);
-    }
-}
+std::string executable_path() { return module::path(nullptr); }
 
 void debug_output(const std::string& text)
 {

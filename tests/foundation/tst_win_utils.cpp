@@ -1,10 +1,18 @@
 #include "foundation/win_utils.h"
+#include "platform/library.h"
+#include "platform/module.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <dlfcn.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +75,66 @@ TEST(Text, ReplaceAllAndConversions)
     EXPECT_EQ(util::win::utf16_to_utf8(util::win::utf8_to_utf16(text)), text);
     EXPECT_EQ(util::win::utf8_to_utf16(text).size(), 6u);
     EXPECT_EQ(util::win::ansi_to_utf8(util::win::utf8_to_ansi(text)), text);
+}
+
+std::string self_exe()
+{
+    char buffer[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+TEST(Modules, ExecutableAndALoadedLibrary)
+{
+    const std::string exe = self_exe();
+    ASSERT_FALSE(exe.empty());
+    const std::string exe_dir = exe.substr(0, exe.rfind('/'));
+    for (void* handle : {static_cast<void*>(nullptr), platform::module::executable()}) {
+        EXPECT_EQ(util::win::module_path(handle), exe);
+        EXPECT_EQ(util::win::module_dir(handle), exe_dir);
+        EXPECT_EQ(util::win::module_name(handle), "tst_foundation_win_utils");
+    }
+    EXPECT_EQ(util::win::app_file_path(), QString::fromStdString(exe).toStdWString());
+
+    // A library in a folder named beyond ASCII, by its handle; once freed,
+    // the handle names nothing. A backslash is a plain character here.
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString dir = temp.path() + QStringLiteral("/抓娃娃 Ü");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString copy = dir + QStringLiteral("/lib模块\\1.so");
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("MORVIK_BIN_DIR") + "/libmodule_fixture.so", copy));
+    std::string error;
+    void* library = platform::library::open(QFile::encodeName(copy).toStdString(), &error);
+    ASSERT_NE(library, nullptr) << error;
+    EXPECT_EQ(util::win::module_path(library), copy.toStdString());
+    EXPECT_EQ(util::win::module_dir(library), dir.toStdString());
+    EXPECT_EQ(util::win::module_name(library), "lib模块\\1.so");
+    ASSERT_EQ(dlclose(library), 0);
+    EXPECT_EQ(util::win::module_path(library), "");
+
+    // A library the program was linked with, as the loader found it.
+    void* c_library = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(c_library, nullptr);
+    Dl_info info = {};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&getpid), &info), 0);
+    EXPECT_EQ(util::win::module_path(c_library), info.dli_fname);
+    EXPECT_EQ(util::win::module_name(c_library), "libc.so.6");
+    dlclose(c_library);
+}
+
+TEST(Modules, HandlesOfNoModuleAreEmpty)
+{
+    int local = 0;
+    Dl_info info = {};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&getpid), &info), 0);
+    // An address inside a library is not its handle either.
+    void* const bad[] = {reinterpret_cast<void*>(1), &local, info.dli_fbase, reinterpret_cast<void*>(&getpid)};
+    for (void* handle : bad) {
+        EXPECT_EQ(util::win::module_path(handle), "") << handle;
+        EXPECT_EQ(util::win::module_dir(handle), "") << handle;
+        EXPECT_EQ(util::win::module_name(handle), "") << handle;
+    }
 }
 
 } // namespace
