@@ -1,0 +1,13 @@
+#pragma once
+// Opening an address with whatever the desktop opens such addresses with
+// (the system browser for a web page).
+#include <string>
+
+namespace platform::links {
+
+// Hands `address` over without waiting for what opens it: on Windows its
+// bytes as they are (read in the ANSI code page), elsewhere read as UTF-8.
+// What may be opened is the caller's to decide. False when nothing took it.
+bool open(const std::string& address);
+
+} // namespace platform::links

@@ -1,0 +1,346 @@
+// The Windows forms of the online check and link opening, run under wine.
+//
+// What wine cannot show, and so nothing here asserts:
+// - the shell's default verb: wine runs "open" for a null verb too.
+//
+// The PrivateNetwork tests run only in a network namespace of their own
+// (private_network.sh), where they may add and remove the default route.
+#include "platform/desktop_window.h"
+#include "platform/files.h"
+#include "platform/hotkey.h"
+#include "platform/links.h"
+#include "platform/log.h"
+#include "platform/online.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <io.h>
+#include <netlistmgr.h>
+#include <objbase.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::online::state;
+
+std::wstring widen(const std::string& s)
+{
+    if (s.empty())
+        return {};
+    std::wstring out(s.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), out.data(), int(out.size()));
+    out.resize(n > 0 ? n : 0);
+    return out;
+}
+
+std::string narrow(const std::wstring& s)
+{
+    if (s.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::string exe_dir()
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::string path = narrow(self);
+    return path.substr(0, path.find_last_of('\\'));
+}
+
+std::string unique(const std::string& base) { return base + "-" + std::to_string(GetCurrentProcessId()); }
+
+// A folder no earlier run has used (wine hands out the same process ids
+// again and again).
+std::string fresh_dir(const std::string& tag)
+{
+    wchar_t base[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, base);
+    for (;;) {
+        GUID guid = {};
+        CoCreateGuid(&guid);
+        char id[16];
+        std::snprintf(id, sizeof id, "%08lx", static_cast<unsigned long>(guid.Data1));
+        const std::string dir = narrow(base) + "morvik-" + tag + "-" + id;
+        if (CreateDirectoryW(widen(dir).c_str(), nullptr))
+            return dir;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
+    }
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(widen(path).c_str(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(widen(path).c_str(), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return bool(out);
+}
+
+bool exists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+template <typename F>
+bool wait_for(F condition, DWORD ms = 20000)
+{
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > ms)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// The path wine gives a Windows path on the Unix side.
+std::string unix_path(const std::string& path)
+{
+    using to_unix = char*(CDECL*)(const WCHAR*);
+    auto convert = reinterpret_cast<to_unix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    if (!convert)
+        return {};
+    char* unix = convert(widen(path).c_str());
+    if (!unix)
+        return {};
+    std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+// Runs a shell script on the Unix side (wine gives no handle of a Unix
+// process to wait on: the script says it ended by a file of its own) and
+// returns its exit status, or -1 when it did not end in time.
+int run_unix(const std::string& dir, const std::string& script)
+{
+    const std::string done = dir + "\\" + unique("unix") + ".done";
+    DeleteFileW(widen(done).c_str());
+    const std::string file = dir + "\\" + unique("unix") + ".sh";
+    const std::string unix_done = unix_path(done);
+    if (!write_file(file, "( " + script + " ) >/dev/null 2>&1\necho $? > '" + unix_done + ".part' && /bin/mv '" +
+                              unix_done + ".part' '" + unix_done + "'\n"))
+        return -1;
+    std::wstring line = L"/bin/sh \"" + widen(unix_path(file)) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return -1;
+    if (info.hThread)
+        CloseHandle(info.hThread);
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    if (!wait_for([&] { return exists(done); }))
+        return -1;
+    const int status = std::atoi(read_file(done).c_str());
+    DeleteFileW(widen(done).c_str());
+    DeleteFileW(widen(file).c_str());
+    return status;
+}
+
+std::string temp_root()
+{
+    wchar_t base[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, base);
+    std::string out = narrow(base);
+    if (!out.empty() && out.back() == '\\')
+        out.pop_back();
+    return out;
+}
+
+// Removes a test's folder from the Unix side: wine would follow the links
+// in it (and remove what they point to).
+void remove_tree(const std::string& dir)
+{
+    if (!dir.empty())
+        run_unix(temp_root(), "/bin/rm -rf '" + unix_path(dir) + "'");
+}
+
+// ---------------------------------------------------------------- online
+
+// The Network List Manager's answer, asked on a new thread whose COM was
+// set up as `apartment` says (-1: not at all) before the call.
+state answer_in(int apartment)
+{
+    state answer = state::unknown;
+    std::thread([&] {
+        if (apartment >= 0)
+            CoInitializeEx(nullptr, DWORD(apartment));
+        answer = platform::online::connected_to_internet();
+        if (apartment >= 0)
+            CoUninitialize();
+    }).join();
+    return answer;
+}
+
+const int kApartments[] = {-1, COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED};
+
+const char* name_of(state s)
+{
+    return s == state::online ? "online" : s == state::offline ? "offline" : "unknown";
+}
+
+// COM is set up for the call and released after it: a thread keeps the
+// apartment it had, and one that had none has none again.
+TEST(Online, ComIsLeftAsTheCallFoundIt)
+{
+    for (int apartment : kApartments) {
+        SCOPED_TRACE(apartment);
+        std::thread([&] {
+            if (apartment >= 0 && CoInitializeEx(nullptr, DWORD(apartment)) != S_OK) {
+                ADD_FAILURE() << "the thread had COM already";
+                return;
+            }
+            const state answer = platform::online::connected_to_internet();
+            EXPECT_NE(answer, state::unknown) << "the system's own answer is online or offline";
+            if (apartment < 0) {
+                EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "COM was left set up";
+                CoUninitialize();
+                return;
+            }
+            // Still set up once, in the same kind of apartment.
+            EXPECT_EQ(CoInitializeEx(nullptr, DWORD(apartment)), S_FALSE) << "COM was released under the thread";
+            CoUninitialize();
+            CoUninitialize();
+            const DWORD other = apartment == COINIT_MULTITHREADED ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED;
+            EXPECT_EQ(CoInitializeEx(nullptr, other), S_OK) << "COM was left set up once more than found";
+            CoUninitialize();
+        }).join();
+    }
+}
+
+bool has_default_route()
+{
+    std::istringstream routes(read_file("Z:\\proc\\net\\route"));
+    std::string line;
+    std::getline(routes, line); // heading
+    while (std::getline(routes, line)) {
+        std::istringstream fields(line);
+        std::string device, destination;
+        fields >> device >> destination;
+        if (destination == "00000000")
+            return true;
+    }
+    return false;
+}
+
+bool in_private_network() { return GetEnvironmentVariableW(L"MORVIK_PRIVATE_NETWORK", nullptr, 0) != 0; }
+
+// Loopback only at first; then a link whose far end is a default gateway
+// (both ends in this namespace: nothing leaves it).
+TEST(PrivateNetwork, AnswerFollowsTheDefaultRoute)
+{
+    if (!in_private_network())
+        GTEST_SKIP() << "needs a network namespace of its own (private_network.sh)";
+    const std::string dir = temp_root();
+    ASSERT_FALSE(has_default_route()) << "not the private network";
+    for (int apartment : kApartments)
+        EXPECT_STREQ(name_of(answer_in(apartment)), "offline") << "apartment " << apartment;
+
+    ASSERT_EQ(run_unix(dir, "/usr/sbin/ip link add morvik0 type veth peer name morvik1"
+                            " && /usr/sbin/ip addr add 10.77.0.2/24 dev morvik0 && /usr/sbin/ip link set morvik0 up"
+                            " && /usr/sbin/ip link set morvik1 up && /usr/sbin/ip route add default via 10.77.0.1"),
+              0);
+    ASSERT_TRUE(has_default_route());
+    for (int apartment : kApartments)
+        EXPECT_STREQ(name_of(answer_in(apartment)), "online") << "apartment " << apartment;
+
+    ASSERT_EQ(run_unix(dir, "/usr/sbin/ip route del default"), 0);
+    for (int apartment : kApartments)
+        EXPECT_STREQ(name_of(answer_in(apartment)), "offline") << "apartment " << apartment;
+}
+
+// Run with the list manager's library switched off: COM cannot make it.
+TEST(PrivateNetwork, ManagerThatCannotBeMadeCountsAsOnline)
+{
+    if (!in_private_network())
+        GTEST_SKIP() << "needs a network namespace of its own (private_network.sh)";
+    ASSERT_FALSE(has_default_route()) << "a machine that would be offline if the manager answered";
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    INetworkListManager* manager = nullptr;
+    const HRESULT made = CoCreateInstance(__uuidof(NetworkListManager), nullptr, CLSCTX_ALL,
+                                          __uuidof(INetworkListManager), reinterpret_cast<void**>(&manager));
+    if (manager)
+        manager->Release();
+    CoUninitialize();
+    ASSERT_TRUE(FAILED(made)) << "the manager can be made here: run with netprofm switched off";
+    for (int apartment : kApartments)
+        EXPECT_STREQ(name_of(answer_in(apartment)), "online") << "apartment " << apartment;
+}
+
+// ----------------------------------------------------------------- links
+
+struct Scheme
+{
+    explicit Scheme(const std::string& name) : key(widen(name))
+    {
+        const std::wstring browser = widen(exe_dir() + "\\" BROWSER_NAME);
+        record = fresh_dir("links") + "\\record.txt";
+        ok = put(key, L"", L"URL:" + key) && put(key, L"URL Protocol", L"")
+             && put(key + L"\\shell\\open\\command", L"",
+                    L"\"" + browser + L"\" \"" + widen(record) + L"\" \"%1\"");
+    }
+    ~Scheme()
+    {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+        remove_tree(record.substr(0, record.find_last_of('\\')));
+    }
+
+    static bool put(const std::wstring& path, const std::wstring& name, const std::wstring& value)
+    {
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr)
+            != ERROR_SUCCESS)
+            return false;
+        const LONG r = RegSetValueExW(k, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
+                                      reinterpret_cast<const BYTE*>(value.c_str()), DWORD((value.size() + 1) * 2));
+        RegCloseKey(k);
+        return r == ERROR_SUCCESS;
+    }
+
+    std::wstring key;
+    std::string record;
+    bool ok = false;
+};
+
+// The stand-in browser is the made-up scheme's handler; it records the
+// address and the show command it was started with.
+TEST(Links, AddressReachesItsHandlerAsItIs)
+{
+    const std::string name = unique("morvik-test");
+    Scheme scheme(name);
+    ASSERT_TRUE(scheme.ok);
+    const std::string addresses[] = {
+        name + "://banner.example/page?q=%41&r=a b#top",
+        name + ":opaque,path;with=odd'chars(1)&%2F",
+    };
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        DeleteFileW(widen(scheme.record).c_str());
+        EXPECT_TRUE(platform::links::open(address));
+        ASSERT_TRUE(wait_for([&] { return exists(scheme.record); })) << "the handler never ran";
+        EXPECT_EQ(read_file(scheme.record), "show=" + std::to_string(SW_SHOWNORMAL) + "\naddress=" + address + "\n");
+    }
+}
+
+} // namespace
