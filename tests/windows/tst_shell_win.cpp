@@ -1,6 +1,11 @@
-// The Windows forms of the online check and link opening, run under wine.
+// The Windows forms of the online check, link opening and files of this
+// user, run under wine.
 //
 // What wine cannot show, and so nothing here asserts:
+// - a link to a file: wine 8 follows Unix links to files without a word (it
+//   even deletes the target of one) and cannot make Windows links
+//   (CreateSymbolicLinkW does nothing, reparse points are refused), so links
+//   are shown with links to folders, which wine reports as reparse points;
 // - the shell's default verb: wine runs "open" for a null verb too.
 //
 // The PrivateNetwork tests run only in a network namespace of their own
@@ -341,6 +346,229 @@ TEST(Links, AddressReachesItsHandlerAsItIs)
         ASSERT_TRUE(wait_for([&] { return exists(scheme.record); })) << "the handler never ran";
         EXPECT_EQ(read_file(scheme.record), "show=" + std::to_string(SW_SHOWNORMAL) + "\naddress=" + address + "\n");
     }
+}
+
+// ----------------------------------------------------------------- files
+
+// Whoever the account list lets in, as string SIDs, with "me" for this user.
+std::vector<std::string> allowed_users(const std::string& path)
+{
+    std::vector<std::string> users;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    std::wstring name = widen(path);
+    if (GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &sd)
+        != ERROR_SUCCESS)
+        return {"(unreadable)"};
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE buffer[256];
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    CloseHandle(token);
+    PSID me = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+    if (!dacl)
+        users.push_back("(everyone: no list)");
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        GetAce(dacl, i, &entry);
+        const auto* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        PSID who = &static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart;
+        if (EqualSid(who, me)) {
+            users.push_back("me");
+            continue;
+        }
+        LPWSTR text = nullptr;
+        ConvertSidToStringSidW(who, &text);
+        users.push_back(narrow(text ? text : L"?"));
+        LocalFree(text);
+    }
+    LocalFree(sd);
+    return users;
+}
+
+// A security descriptor from SDDL, "ME" standing for this user.
+struct Descriptor
+{
+    explicit Descriptor(std::wstring sddl)
+    {
+        HANDLE token = nullptr;
+        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+        BYTE buffer[256];
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+        CloseHandle(token);
+        LPWSTR me = nullptr;
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &me);
+        for (size_t at; (at = sddl.find(L"ME")) != std::wstring::npos;)
+            sddl.replace(at, 2, me);
+        LocalFree(me);
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr);
+        attributes.lpSecurityDescriptor = sd;
+    }
+    ~Descriptor() { LocalFree(sd); }
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
+};
+
+// Folders and files the tests own, plus ones of another Unix user where
+// this run may give them away (it must run as root for that).
+struct Tree
+{
+    Tree()
+    {
+        base = fresh_dir("files");
+        // Only this user, and open to everyone to read (what a folder gets
+        // by default from the umask under wine).
+        Descriptor closed(L"D:P(A;OICI;FA;;;ME)");
+        Descriptor open(L"D:P(A;OICI;FA;;;ME)(A;OICI;0x1200a9;;;WD)");
+        ok = !base.empty() && CreateDirectoryW(widen(base + "\\private").c_str(), &closed.attributes)
+             && CreateDirectoryW(widen(base + "\\open").c_str(), &open.attributes)
+             && write_file(base + "\\data", std::string("hello\r\n\0x", 9))
+             && run_unix(base, "/bin/ln -s private '" + unix_path(base) + "/link'") == 0;
+        // Another user's: not possible when this run is not root.
+        foreign = run_unix(base, "cd '" + unix_path(base) + "' && /bin/mkdir other && echo theirs > other.txt"
+                                 " && /bin/chown 4242 other other.txt")
+                  == 0;
+    }
+    ~Tree() { remove_tree(base); }
+    std::string base;
+    bool ok = false;
+    bool foreign = false;
+};
+
+TEST(Files, PrivateFolders)
+{
+    Tree tree;
+    ASSERT_TRUE(tree.ok);
+    struct Case
+    {
+        std::string path;
+        bool result;
+        const char* why;
+    };
+    std::vector<Case> cases = {
+        {tree.base + "\\private", true, ""},
+        {tree.base + "\\open", false, "is open to other users"},
+        {tree.base + "\\data", false, "is not a folder"},
+        {tree.base + "\\missing", false, "cannot be used"},
+        {tree.base + "\\link", false, "is a link"},
+        {"", false, "has no name"},
+    };
+    if (tree.foreign)
+        cases.push_back({tree.base + "\\other", false, "belongs to another user"});
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(platform::files::is_private_dir(c.path, &why), c.result) << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+    }
+    if (!tree.foreign)
+        std::printf("not root: a folder of another user is not tried\n");
+}
+
+TEST(Files, InspectOpenAndRead)
+{
+    Tree tree;
+    ASSERT_TRUE(tree.ok);
+    const std::string data = tree.base + "\\data";
+
+    struct Case
+    {
+        std::string path;
+        bool exists, link, regular;
+        int own; // -1: not asked (a file's owner only)
+        std::uint64_t size;
+    };
+    std::vector<Case> cases = {
+        {data, true, false, true, 1, 9},
+        {tree.base + "\\private", true, false, false, -1, 0},
+        {tree.base + "\\link", true, true, false, -1, 0},
+        {tree.base + "\\missing", false, false, false, -1, 0},
+    };
+    if (tree.foreign)
+        cases.push_back({tree.base + "\\other.txt", true, false, true, 0, 7});
+    for (const Case& c : cases) {
+        const platform::files::Entry e = platform::files::inspect(c.path);
+        EXPECT_EQ(e.exists, c.exists) << c.path;
+        EXPECT_EQ(e.link, c.link) << c.path;
+        EXPECT_EQ(e.regular, c.regular) << c.path;
+        if (c.own >= 0) {
+            EXPECT_EQ(e.own, c.own == 1) << c.path;
+        }
+        EXPECT_EQ(e.size, c.size) << c.path;
+    }
+
+    // Open: the bytes, and nobody writes the file meanwhile.
+    std::string why;
+    const int fd = platform::files::open_own_file(data, &why);
+    ASSERT_GE(fd, 0) << why;
+    char buffer[32] = {};
+    EXPECT_EQ(_read(fd, buffer, sizeof buffer), 9);
+    EXPECT_EQ(std::string(buffer, 9), std::string("hello\r\n\0x", 9));
+    HANDLE writer = CreateFileW(widen(data).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "written while open";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+    platform::files::close_file(fd);
+
+    struct Refused
+    {
+        std::string path;
+        const char* why;
+    };
+    std::vector<Refused> refused = {
+        {tree.base + "\\private", "cannot be opened"},
+        {tree.base + "\\missing", "cannot be opened"},
+    };
+    if (tree.foreign)
+        refused.push_back({tree.base + "\\other.txt", "belongs to another user"});
+    for (const Refused& r : refused) {
+        why.clear();
+        EXPECT_EQ(platform::files::open_own_file(r.path, &why), -1) << r.path;
+        EXPECT_EQ(why, r.why) << r.path;
+        std::string contents = "untouched";
+        EXPECT_FALSE(platform::files::read_own_file(r.path, 100, &contents, &why)) << r.path;
+        EXPECT_EQ(contents, "untouched");
+    }
+
+    // Read whole, up to a limit.
+    std::string contents;
+    EXPECT_TRUE(platform::files::read_own_file(data, 9, &contents, &why)) << why;
+    EXPECT_EQ(contents, std::string("hello\r\n\0x", 9));
+    contents = "untouched";
+    EXPECT_FALSE(platform::files::read_own_file(data, 8, &contents, &why));
+    EXPECT_EQ(why, "is too large");
+    EXPECT_EQ(contents, "untouched");
+}
+
+TEST(Files, NewFileReplacesWhatIsThereAndIsThisUsersOnly)
+{
+    Tree tree;
+    ASSERT_TRUE(tree.ok);
+    for (const std::string& path : {tree.base + "\\data", tree.base + "\\fresh"}) {
+        SCOPED_TRACE(path);
+        std::string why;
+        const int fd = platform::files::create_new_file(path, &why);
+        ASSERT_GE(fd, 0) << why;
+        EXPECT_EQ(_write(fd, "new", 3), 3);
+        platform::files::close_file(fd);
+        EXPECT_EQ(read_file(path), "new");
+        // Wine adds the system to every list it makes from Unix modes.
+        std::vector<std::string> users = allowed_users(path);
+        users.erase(std::remove(users.begin(), users.end(), "S-1-5-18"), users.end());
+        EXPECT_EQ(users, std::vector<std::string>{"me"});
+    }
+
+    // A folder in the way is not removed.
+    std::string why;
+    EXPECT_EQ(platform::files::create_new_file(tree.base + "\\private", &why), -1);
+    EXPECT_EQ(why, "cannot be removed");
+    EXPECT_TRUE(platform::files::is_private_dir(tree.base + "\\private", nullptr));
 }
 
 } // namespace
