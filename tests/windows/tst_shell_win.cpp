@@ -1,5 +1,5 @@
-// The Windows forms of the online check, link opening and files of this
-// user, run under wine.
+// The Windows forms of the online check, link opening, files of this user,
+// floating windows and the boss key's failures, run under wine.
 //
 // What wine cannot show, and so nothing here asserts:
 // - a link to a file: wine 8 follows Unix links to files without a word (it
@@ -569,6 +569,223 @@ TEST(Files, NewFileReplacesWhatIsThereAndIsThisUsersOnly)
     EXPECT_EQ(platform::files::create_new_file(tree.base + "\\private", &why), -1);
     EXPECT_EQ(why, "cannot be removed");
     EXPECT_TRUE(platform::files::is_private_dir(tree.base + "\\private", nullptr));
+}
+
+// ------------------------------------------------------- windows (display)
+
+void require_display()
+{
+    ASSERT_NE(GetEnvironmentVariableW(L"DISPLAY", nullptr, 0), 0u)
+        << "these tests need an X display for wine's windows: run under xvfb-run";
+}
+
+LRESULT CALLBACK refusing_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    // This window will not let the mouse through.
+    if (message == WM_STYLECHANGING && wparam == WPARAM(GWL_EXSTYLE))
+        reinterpret_cast<STYLESTRUCT*>(lparam)->styleNew &= ~WS_EX_TRANSPARENT;
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+struct Windows
+{
+    Windows()
+    {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"morvik-shell-plain";
+        RegisterClassExW(&wc);
+        wc.lpfnWndProc = refusing_proc;
+        wc.lpszClassName = L"morvik-shell-refusing";
+        RegisterClassExW(&wc);
+    }
+    ~Windows()
+    {
+        for (HWND w : made)
+            DestroyWindow(w);
+    }
+    HWND make(int x, int y, int w, int h, const wchar_t* cls = L"morvik-shell-plain", HWND parent = nullptr)
+    {
+        const DWORD style = parent ? WS_CHILD | WS_VISIBLE : WS_POPUP | WS_VISIBLE;
+        HWND hwnd = CreateWindowExW(0, cls, L"morvik-shell", style, x, y, w, h, parent, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+        if (hwnd && !parent)
+            made.push_back(hwnd);
+        return hwnd;
+    }
+    // A window id that no longer names a window (never shown: wine takes
+    // two seconds to take a shown one off the display).
+    static HWND gone()
+    {
+        HWND hwnd = CreateWindowExW(0, L"morvik-shell-plain", L"gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+        DestroyWindow(hwnd);
+        return hwnd;
+    }
+    std::vector<HWND> made;
+};
+
+platform::desktop::window_id id(HWND hwnd) { return platform::desktop::window_id(reinterpret_cast<UINT_PTR>(hwnd)); }
+
+TEST(DisplayWindows, MouseGoesThroughOnlyWhenTheWindowLetsIt)
+{
+    require_display();
+    Windows w;
+    HWND below = w.make(100, 100, 400, 300);
+    HWND over = w.make(150, 150, 100, 100);
+    HWND refusing = w.make(350, 150, 100, 100, L"morvik-shell-refusing");
+    ASSERT_TRUE(below && over && refusing);
+    const POINT inside{200, 200}, inside_refusing{400, 200};
+    ASSERT_EQ(WindowFromPoint(inside), over);
+    ASSERT_EQ(WindowFromPoint(inside_refusing), refusing);
+
+    EXPECT_TRUE(platform::desktop::pass_mouse_through(id(over)));
+    EXPECT_EQ(WindowFromPoint(inside), below) << "the mouse still stops at the window";
+
+    EXPECT_FALSE(platform::desktop::pass_mouse_through(id(refusing))) << "the window kept the mouse";
+    EXPECT_EQ(WindowFromPoint(inside_refusing), refusing);
+
+    HWND gone = Windows::gone();
+    EXPECT_FALSE(platform::desktop::pass_mouse_through(id(gone)));
+}
+
+bool is_above(HWND upper, HWND lower)
+{
+    for (HWND w = GetWindow(lower, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+        if (w == upper)
+            return true;
+    return false;
+}
+
+TEST(DisplayWindows, StacksRightAboveTheAnchorsTopLevelWindow)
+{
+    require_display();
+    Windows w;
+    HWND anchor_top = w.make(100, 100, 300, 200);
+    HWND anchor = w.make(10, 10, 50, 50, L"morvik-shell-plain", anchor_top);
+    HWND floating = w.make(120, 120, 100, 100);
+    HWND other = w.make(500, 100, 100, 100);
+    ASSERT_TRUE(anchor_top && anchor && floating && other);
+
+    // Floating at the bottom, another window above the anchor: it goes
+    // between them. Then the anchor on top of everything: above it.
+    SetWindowPos(floating, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_FALSE(is_above(floating, anchor_top));
+    EXPECT_TRUE(platform::desktop::stack_above(id(floating), id(anchor)));
+    EXPECT_EQ(GetWindow(anchor_top, GW_HWNDPREV), floating);
+    EXPECT_TRUE(is_above(other, floating)) << "raised higher than the anchor";
+    EXPECT_TRUE(platform::desktop::stack_above(id(floating), id(anchor))) << "already there";
+    EXPECT_EQ(GetWindow(anchor_top, GW_HWNDPREV), floating);
+
+    SetWindowPos(anchor_top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(platform::desktop::stack_above(id(floating), id(anchor_top)));
+    EXPECT_EQ(GetWindow(anchor_top, GW_HWNDPREV), floating);
+
+    HWND gone = Windows::gone();
+    EXPECT_FALSE(platform::desktop::stack_above(id(floating), id(floating)));
+    EXPECT_FALSE(platform::desktop::stack_above(id(gone), id(anchor)));
+    EXPECT_FALSE(platform::desktop::stack_above(id(floating), id(gone)));
+}
+
+TEST(DisplayWindows, ScreenPositionAndWhatWindowsDoesItself)
+{
+    require_display();
+    Windows w;
+    HWND top = w.make(123, 77, 200, 100);
+    HWND child = w.make(10, 20, 50, 50, L"morvik-shell-plain", top);
+    ASSERT_TRUE(top && child);
+    int x = -1, y = -1;
+    EXPECT_TRUE(platform::desktop::screen_position(id(top), &x, &y));
+    EXPECT_EQ(x, 123);
+    EXPECT_EQ(y, 77);
+    EXPECT_TRUE(platform::desktop::screen_position(id(child), &x, &y));
+    EXPECT_EQ(x, 133);
+    EXPECT_EQ(y, 97);
+    MoveWindow(top, 300, 250, 200, 100, FALSE);
+    EXPECT_TRUE(platform::desktop::screen_position(id(child), &x, &y));
+    EXPECT_EQ(x, 310);
+    EXPECT_EQ(y, 270);
+    HWND gone = Windows::gone();
+    EXPECT_FALSE(platform::desktop::screen_position(id(gone), &x, &y));
+
+    // Windows tells windows where they are and always blends them.
+    EXPECT_FALSE(platform::desktop::tell_position(id(top), 1, 2));
+    int changes = 0;
+    auto compositor = platform::desktop::watch_compositor([&](bool) { ++changes; });
+    ASSERT_TRUE(compositor);
+    EXPECT_TRUE(compositor->running());
+    EXPECT_TRUE(platform::desktop::watch_stacking([] {}));
+}
+
+// ---------------------------------------------------------- boss key (F4)
+
+std::vector<std::string> g_warnings;
+void collect_warning(const std::string& text) { g_warnings.push_back(text); }
+
+struct Warnings
+{
+    Warnings()
+    {
+        g_warnings.clear();
+        platform::log::set_warning_sink(collect_warning);
+    }
+    ~Warnings() { platform::log::set_warning_sink(nullptr); }
+    bool said(const std::string& part) const
+    {
+        for (const std::string& w : g_warnings)
+            if (w.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+// Only the thread that made the key can give F4 back; from another one the
+// key says so and stays taken.
+TEST(DisplayHotkeyFailures, ReleasedOnlyByTheThreadThatMadeIt)
+{
+    Warnings warnings;
+    auto key = platform::hotkey::make_f4([] {});
+    ASSERT_TRUE(key->grab());
+    std::thread([&] { key->release(); }).join();
+    EXPECT_TRUE(key->grabbed()) << "the key claims F4 is free";
+    EXPECT_TRUE(warnings.said("F4 cannot be given back")) << (g_warnings.empty() ? "" : g_warnings.back());
+
+    auto second = platform::hotkey::make_f4([] {});
+    EXPECT_FALSE(second->grab()) << "F4 was free after all";
+
+    key->release();
+    EXPECT_FALSE(key->grabbed());
+    EXPECT_TRUE(second->grab()) << "F4 still held after its own thread gave it back";
+    second->release();
+}
+
+// A window class of the same name made by someone else would swallow the
+// key's messages: the key says it cannot work.
+TEST(DisplayHotkeyFailures, ForeignWindowClassIsRefused)
+{
+    Warnings warnings;
+    const HINSTANCE self = GetModuleHandleW(nullptr);
+    UnregisterClassW(L"morvik-hotkey", self); // left by earlier keys, none alive
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = self;
+    wc.lpszClassName = L"morvik-hotkey";
+    ASSERT_TRUE(RegisterClassExW(&wc));
+    {
+        auto key = platform::hotkey::make_f4([] {});
+        EXPECT_FALSE(key->grab());
+        EXPECT_FALSE(key->grabbed());
+        EXPECT_TRUE(warnings.said("F4 cannot be taken (its window class cannot be registered)"))
+            << (g_warnings.empty() ? "" : g_warnings.back());
+    }
+    ASSERT_TRUE(UnregisterClassW(L"morvik-hotkey", self));
+    auto key = platform::hotkey::make_f4([] {});
+    EXPECT_TRUE(key->grab()) << "a key made after the class is free again";
+    key->release();
 }
 
 } // namespace
