@@ -15,6 +15,7 @@
 #include "foundation/config.h"
 #include "live/danmaku/manager.h"
 #include "live/video/open_net_stream.h"
+#include "platform/online.h"
 #include "windows/CatcherDataModel.h"
 #include "windows/ConfirmDlg.h"
 #include "windows/NoNetworkDlg.h"
@@ -27,7 +28,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QItemSelectionModel>
-#include <QNetworkConfigurationManager>
 
 namespace api = web::korrin::api;
 using web::korrin::api::qt::game;
@@ -57,18 +57,19 @@ QString playExceptionText(const QByteArray& code)
     return QStringLiteral("播放失败");
 }
 
-// 1 online, 0 offline, -1 unknown. The bearer API answers from the
-// network configurations the system reports; with none at all it cannot
-// tell, and an unknown answer must not raise the no-network dialog.
+// 1 online, 0 offline, -1 unknown: an unknown answer must not raise the
+// no-network dialog.
 int systemConnectivity()
 {
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    QNetworkConfigurationManager manager;
-    if (manager.allConfigurations().isEmpty())
-        return -1;
-    return manager.isOnline() ? 1 : 0;
-    QT_WARNING_POP
+    switch (platform::online::connected_to_internet()) {
+    case platform::online::state::online:
+        return 1;
+    case platform::online::state::offline:
+        return 0;
+    case platform::online::state::unknown:
+        break;
+    }
+    return -1;
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 #include "api/paths.h"
 #include "api/request.h"
 #include "foundation/service_config.h"
+#include "platform/links.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +20,7 @@
 #include <QStyleOptionButton>
 #include <QTextCodec>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 
@@ -214,7 +215,7 @@ void BannerDot::paintEvent(QPaintEvent*)
 
 // ---- The banner strip ----
 
-std::function<bool(const QUrl&)> BannerWidget::opener;
+std::function<bool(const std::string&)> BannerWidget::opener;
 
 BannerWidget::BannerWidget(QWidget* parent) : QWidget(parent)
 {
@@ -386,20 +387,20 @@ void BannerWidget::playBanner()
         container->next();
 }
 
-QUrl BannerWidget::currentLink() const
+std::string BannerWidget::currentLink() const
 {
     const int index = container->currentIndex();
     std::string link;
     if (index >= 0 && size_t(index) < banners.size())
         link = banners[size_t(index)].first;
     if (link.empty())
-        return QUrl(util::service::value(util::service::kHomePage));
+        return util::service::value(util::service::kHomePage).toStdString();
     const QUrl url(QString::fromStdString(link));
     // Addresses come from the service: only web pages are opened.
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != "http" && scheme != "https"))
-        return QUrl();
-    return url;
+        return std::string();
+    return link;
 }
 
 void BannerWidget::mousePressEvent(QMouseEvent* event)
@@ -418,12 +419,12 @@ void BannerWidget::mouseMoveEvent(QMouseEvent* event)
 void BannerWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     if (pressed) {
-        const QUrl url = currentLink();
-        if (!url.isEmpty()) {
+        const std::string address = currentLink();
+        if (!address.empty()) {
             if (opener)
-                opener(url);
+                opener(address);
             else
-                QDesktopServices::openUrl(url);
+                platform::links::open(address);
         }
     }
     QWidget::mouseReleaseEvent(event);

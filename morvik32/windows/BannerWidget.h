@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVariant>
 
 #include <atomic>
@@ -98,9 +97,10 @@ public:
     static constexpr int kMaxBanners = 20;
 
     // Opens links; tests put their own in (empty: the desktop's browser).
-    static std::function<bool(const QUrl&)> opener;
-    // The address a click on the current page opens, or empty for none.
-    QUrl currentLink() const;
+    static std::function<bool(const std::string&)> opener;
+    // The address a click on the current page opens, as the service sent
+    // it, or empty for none.
+    std::string currentLink() const;
 
 signals:
     // A banner's picture, decoded and scaled off the GUI thread.

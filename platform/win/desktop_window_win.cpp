@@ -22,12 +22,20 @@ class no_stacking : public stacking_watch
 
 bool pass_mouse_through(window_id window)
 {
+    constexpr LONG_PTR through = WS_EX_LAYERED | WS_EX_TRANSPARENT;
     HWND hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(window));
     if (!IsWindow(hwnd))
         return false;
+    // Both calls may rightly give 0: only the error says they failed.
+    SetLastError(ERROR_SUCCESS);
     const LONG_PTR ex = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, ex | WS_EX_LAYERED | WS_EX_TRANSPARENT);
-    return true;
+    if (ex == 0 && GetLastError() != ERROR_SUCCESS)
+        return false;
+    SetLastError(ERROR_SUCCESS);
+    if (SetWindowLongPtrW(hwnd, GWL_EXSTYLE, ex | through) == 0 && GetLastError() != ERROR_SUCCESS)
+        return false;
+    // The window itself may refuse a style while it changes.
+    return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & through) == through;
 }
 
 bool stack_above(window_id window, window_id anchor)
@@ -36,7 +44,7 @@ bool stack_above(window_id window, window_id anchor)
     HWND below = GetAncestor(reinterpret_cast<HWND>(static_cast<UINT_PTR>(anchor)), GA_ROOT);
     if (!IsWindow(hwnd) || !below || hwnd == below)
         return false;
-    HWND above = GetWindow(below, GW_HWNDPREV);
+    HWND above = GetWindow(below, GW_HWNDPREV); // none: the anchor is the top window
     if (above == hwnd)
         return true;
     return SetWindowPos(hwnd, above ? above : HWND_TOP, 0, 0, 0, 0,

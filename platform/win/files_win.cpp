@@ -43,23 +43,77 @@ void set(std::string* why, const char* text)
         *why = text;
 }
 
-// Whether the handle's owner is the user this process runs as.
-bool owned_by_me(HANDLE handle)
+// The user this process runs as (empty on failure).
+std::vector<BYTE> my_user()
+{
+    std::vector<BYTE> buffer;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return buffer;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    buffer.resize(size);
+    if (!size || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+        buffer.clear();
+    CloseHandle(token);
+    return buffer;
+}
+
+PSID sid_of(std::vector<BYTE>& user) { return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid; }
+
+bool is_well_known(PSID sid, WELL_KNOWN_SID_TYPE type)
+{
+    return IsWellKnownSid(sid, type) != FALSE;
+}
+
+// Whether an access list lets anyone but `me` in. The system and the
+// administrators can take any file anyway; owner entries mean `me` here.
+bool open_to_others(const ACL* dacl, PSID me)
+{
+    if (!dacl)
+        return true; // no list at all: everyone may do everything
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(const_cast<ACL*>(dacl), i, &entry))
+            return true;
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            if (header->AceType == ACCESS_DENIED_ACE_TYPE)
+                continue;
+            return true; // a kind this check does not read: not private
+        }
+        if (header->AceFlags & INHERIT_ONLY_ACE)
+            continue;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        PSID who = const_cast<DWORD*>(&allowed->SidStart);
+        if (allowed->Mask == 0 || EqualSid(who, me) || is_well_known(who, WinLocalSystemSid)
+            || is_well_known(who, WinBuiltinAdministratorsSid) || is_well_known(who, WinCreatorOwnerSid)
+            || is_well_known(who, WinCreatorOwnerRightsSid))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+// Whether the handle's owner is the user this process runs as, and (when
+// asked) whether its access list keeps everyone else out.
+bool owned_by_me(HANDLE handle, bool* private_access = nullptr)
 {
     PSID owner = nullptr;
+    PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd)
+    const SECURITY_INFORMATION what =
+        OWNER_SECURITY_INFORMATION | (private_access ? DACL_SECURITY_INFORMATION : 0);
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, what, &owner, nullptr, private_access ? &dacl : nullptr, nullptr,
+                        &sd)
         != ERROR_SUCCESS)
         return false;
     bool mine = false;
-    HANDLE token = nullptr;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::vector<BYTE> buffer(size);
-        if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
-            mine = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid) != FALSE;
-        CloseHandle(token);
+    std::vector<BYTE> me = my_user();
+    if (!me.empty()) {
+        mine = EqualSid(owner, sid_of(me)) != FALSE;
+        if (private_access)
+            *private_access = !open_to_others(dacl, sid_of(me));
     }
     LocalFree(sd);
     return mine;
@@ -76,6 +130,10 @@ HANDLE open_entry(const std::string& path, DWORD access, DWORD flags)
 
 bool is_private_dir(const std::string& dir, std::string* why)
 {
+    if (dir.empty()) {
+        set(why, "has no name");
+        return false;
+    }
     const DWORD attributes = GetFileAttributesW(wide(dir).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         set(why, "cannot be used");
@@ -94,13 +152,17 @@ bool is_private_dir(const std::string& dir, std::string* why)
         set(why, "cannot be used");
         return false;
     }
-    const bool mine = owned_by_me(h);
+    bool closed = false;
+    const bool mine = owned_by_me(h, &closed);
     CloseHandle(h);
     if (!mine) {
         set(why, "belongs to another user");
         return false;
     }
-    // The roaming profile is closed to other users by the system itself.
+    if (!closed) {
+        set(why, "is open to other users");
+        return false;
+    }
     return true;
 }
 
@@ -188,7 +250,22 @@ int create_new_file(const std::string& path, std::string* why)
         set(why, "cannot be removed");
         return -1;
     }
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // An access list of its own, not the folder's: only this user.
+    std::vector<BYTE> me = my_user();
+    const DWORD acl_size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + (me.empty() ? 0 : GetLengthSid(sid_of(me)));
+    std::vector<BYTE> acl_buffer(acl_size);
+    auto* acl = reinterpret_cast<ACL*>(acl_buffer.data());
+    SECURITY_DESCRIPTOR sd{};
+    if (me.empty() || !InitializeAcl(acl, acl_size, ACL_REVISION)
+        || !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid_of(me))
+        || !InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION)
+        || !SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE)
+        || !SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+        set(why, "cannot be created");
+        return -1;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &sd, FALSE};
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         set(why, "cannot be created");
         return -1;

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace platform::hotkey {
 namespace {
 
@@ -22,19 +24,45 @@ public:
         wc.lpfnWndProc = &win_key::procedure;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = kClass;
-        RegisterClassExW(&wc);
+        if (!RegisterClassExW(&wc)) {
+            // Made already by an earlier key, or by someone else: then its
+            // windows would never pass WM_HOTKEY on to us.
+            WNDCLASSEXW existing = {};
+            existing.cbSize = sizeof existing;
+            if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS || !GetClassInfoExW(wc.hInstance, kClass, &existing)
+                || existing.lpfnWndProc != &win_key::procedure) {
+                failure = "its window class cannot be registered";
+                return;
+            }
+        }
         window = CreateWindowExW(0, kClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        if (window)
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        if (!window) {
+            failure = "its window cannot be made (error " + std::to_string(GetLastError()) + ")";
+            return;
+        }
+        SetLastError(ERROR_SUCCESS);
+        if (!SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this))
+            && GetLastError() != ERROR_SUCCESS) {
+            failure = "its window cannot be set up (error " + std::to_string(GetLastError()) + ")";
+            DestroyWindow(window);
+            window = nullptr;
+            return;
+        }
         // An id of its own in the range the system keeps for such keys.
         atom = GlobalAddAtomW(L"MORVIK_HotKey");
+        if (!atom)
+            failure = "no id for it (error " + std::to_string(GetLastError()) + ")";
     }
 
     ~win_key() override
     {
         release();
-        if (window)
+        if (window) {
+            // Made on another thread, the window outlives this object when
+            // it cannot be destroyed from here: it must not call back.
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
             DestroyWindow(window);
+        }
         if (atom)
             GlobalDeleteAtom(atom);
     }
@@ -43,8 +71,10 @@ public:
     {
         if (isGrabbed)
             return true;
-        if (!window || !atom)
+        if (!window || !atom) {
+            log::warning("boss key: F4 cannot be taken (" + failure + "), the key does nothing");
             return false;
+        }
         if (!RegisterHotKey(window, atom, 0, VK_F4)) {
             const DWORD error = GetLastError();
             if (error == ERROR_HOTKEY_ALREADY_REGISTERED)
@@ -61,7 +91,13 @@ public:
     {
         if (!isGrabbed)
             return;
-        UnregisterHotKey(window, atom);
+        // Only the thread that made the key may give it back; until then
+        // the key is still ours.
+        if (!UnregisterHotKey(window, atom)) {
+            log::warning("boss key: F4 cannot be given back (error " + std::to_string(GetLastError())
+                         + "), it stays taken");
+            return;
+        }
         isGrabbed = false;
     }
 
@@ -83,6 +119,7 @@ private:
     HWND window = nullptr;
     ATOM atom = 0;
     bool isGrabbed = false;
+    std::string failure; // why there is no window or id
 };
 
 } // namespace

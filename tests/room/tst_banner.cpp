@@ -104,8 +104,8 @@ protected:
     void SetUp() override
     {
         morvik_init_resources();
-        BannerWidget::opener = [this](const QUrl& url) {
-            opened << url;
+        BannerWidget::opener = [this](const std::string& address) {
+            opened.push_back(address);
             return true;
         };
     }
@@ -141,7 +141,7 @@ protected:
     }
 
     testsupport::TempEnv env;
-    QList<QUrl> opened;
+    std::vector<std::string> opened;
 };
 
 TEST_F(Banners, FirstAddressGivesThreePagesButtonsAndAutoplay)
@@ -213,7 +213,7 @@ TEST_F(Banners, BothAddressesFailingShowsTheDefaultPictureOnly)
     // A click with no entries opens the home page.
     QTest::mouseClick(&b, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], QUrl("https://home.example/"));
+    EXPECT_EQ(opened[0], "https://home.example/");
 }
 
 TEST_F(Banners, PicturesThatFailOrAreNoPicturesAddNoPage)
@@ -280,7 +280,8 @@ TEST_F(Banners, IndicatorsAutoplayPauseAndLinks)
     testsupport::LocalHttpServer server;
     serveList(server, [](const std::string& base) {
         nlohmann::json list = nlohmann::json::array();
-        const char* links[] = {"https://a.example/0", "javascript:alert(1)", "HTTP://a.example/2", "", "file:///etc/passwd"};
+        const char* links[] = {"https://a.example/0?q=%41&r=a b#top", "javascript:alert(1)", "HTTP://a.example/2", "",
+                               "file:///etc/passwd"};
         for (int i = 0; i < 5; ++i)
             list.push_back({{"openUrl", links[i]}, {"resource", base + "p/" + std::to_string(i) + ".png"}});
         return list;
@@ -323,18 +324,19 @@ TEST_F(Banners, IndicatorsAutoplayPauseAndLinks)
     QApplication::sendEvent(&b, &drag);
     QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(80, 30));
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], QUrl("HTTP://a.example/2"));
+    EXPECT_EQ(opened[0], "HTTP://a.example/2") << "the address as the service sent it";
 
-    // Only web addresses open; an empty one is the home page.
+    // Only web addresses open, byte for byte as they came; an empty one is
+    // the home page.
     struct Case
     {
         int page;
-        QUrl url;
+        std::string address;
     };
-    for (const Case& c : {Case{0, QUrl("https://a.example/0")}, Case{1, QUrl()}, Case{3, QUrl("https://home.example/")},
-                         Case{4, QUrl()}}) {
+    for (const Case& c : {Case{0, "https://a.example/0?q=%41&r=a b#top"}, Case{1, ""},
+                          Case{3, "https://home.example/"}, Case{4, ""}}) {
         b.pages()->setCurrentIndex(c.page);
-        EXPECT_EQ(b.currentLink(), c.url) << c.page;
+        EXPECT_EQ(b.currentLink(), c.address) << c.page;
     }
 
     // Leaving lets the next tick slide again.
