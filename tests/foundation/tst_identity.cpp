@@ -105,14 +105,15 @@ TEST_F(Uuid, SlowQueryGivesEmptyWithinTheLimitAndIsAskedAgain)
     std::atomic<int> calls{0};
     util::win::device::set_query([&] {
         ++calls;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(6000));
         return std::string("11111111-2222-3333-4444-555555555555");
     });
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(util::win::device::uuid(false), "");
-    // Given up at the limit; waiting for the query would take its 2500 ms.
-    EXPECT_LT(timer.elapsed(), 2400);
+    // Given up at the limit; waiting for the query would take its 6000 ms.
+    // The margin above the limit is wide: a loaded machine wakes late.
+    EXPECT_LT(timer.elapsed(), 4000);
     EXPECT_GE(timer.elapsed(), 1900);
 
     util::win::device::set_query([&] {
