@@ -24,8 +24,7 @@ std::string make_url(const std::string& ref);
 
 // Starts the download through the request manager. cb is called once, on
 // the GUI thread: false and a null image for a failed transfer, a status
-// other than 200, an empty body, bytes that are not a picture, or a picture
-// larger than the limits above. The body is decoded on the transfer's
+// other than 200, an empty body, or bytes that decode() refuses. The body is decoded on the transfer's
 // thread, never on the GUI thread.
 unsigned long long load(const std::string& ref, callback cb, void* context, std::chrono::milliseconds timeout);
 
@@ -53,8 +52,9 @@ void drop_early();
 // called afterwards. (web::http::qt::cancel does the same.)
 void cancel(unsigned long long id);
 
-// The picture in `bytes` (format from its content), or a null image when it
-// is none or its announced size is over the limits. Any thread.
+// The picture in `bytes`, or a null image when it is none, is neither PNG,
+// JPEG nor GIF (told from its content), or would be decoded larger than the
+// limits above (checked before decoding). Any thread.
 QImage decode(const QByteArray& bytes);
 
 // Test seam: runs on the thread that is about to decode a downloaded body
