@@ -128,7 +128,7 @@ QSize gif_canvas(const QByteArray& bytes)
     return QSize();
 }
 
-QImage decoded(const web::http::result& r)
+QImage decoded(const web::http::result& r, const prepare& prep)
 {
     const std::string& body = std::get<2>(r);
     // Picture bodies are never scrambled.
@@ -136,7 +136,8 @@ QImage decoded(const web::http::result& r)
         return QImage();
     if (before_decode())
         before_decode()();
-    return decode(QByteArray(body.data(), int(body.size())));
+    const QImage image = decode(QByteArray(body.data(), int(body.size())));
+    return image.isNull() || !prep ? image : prep(image);
 }
 
 } // namespace
@@ -191,7 +192,8 @@ void set_before_decode(std::function<void()> hook)
     before_decode() = std::move(hook);
 }
 
-unsigned long long load(const std::string& ref, callback cb, void* context, std::chrono::milliseconds timeout)
+unsigned long long load(const std::string& ref, callback cb, void* context, std::chrono::milliseconds timeout,
+                        prepare prep)
 {
     // The manager's id space (callers keep these ids beside request ids),
     // but the reply is decoded on the transfer's own thread and comes to
@@ -205,10 +207,10 @@ unsigned long long load(const std::string& ref, callback cb, void* context, std:
     opts.skip = flag;
     web::http::get_url(
         make_url(ref),
-        [id, flag, cb = std::move(cb), context, gui](const web::http::result& r) {
+        [id, flag, cb = std::move(cb), context, gui, prep = std::move(prep)](const web::http::result& r) {
             if (flag->load())
                 return;
-            const QImage image = decoded(r);
+            const QImage image = decoded(r, prep);
             if (flag->load())
                 return;
             QMetaObject::invokeMethod(
@@ -235,7 +237,7 @@ std::size_t pending()
     return loading().size();
 }
 
-void fetch_early(const std::string& ref)
+void fetch_early(const std::string& ref, prepare prep)
 {
     const std::string url = make_url(ref);
     if (url.empty())
@@ -250,8 +252,8 @@ void fetch_early(const std::string& ref)
     }
     web::http::get_url(
         url,
-        [url](const web::http::result& r) {
-            const QImage image = decoded(r);
+        [url, prep = std::move(prep)](const web::http::result& r) {
+            const QImage image = decoded(r, prep);
             early_table& table = early();
             std::lock_guard<std::mutex> lock(table.mutex);
             auto it = table.pictures.find(url);

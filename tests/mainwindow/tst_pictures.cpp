@@ -235,6 +235,45 @@ TEST_F(PictureLoad, DecodingIsLeftToOtherThreadsAndTheResultComesBackOnTheGuiThr
     EXPECT_EQ(thread, QCoreApplication::instance()->thread());
 }
 
+// What the caller keeps is made where the picture is decoded, never on the
+// GUI thread; a body that is no picture is never handed to it.
+TEST_F(PictureLoad, APictureIsPreparedOnTheDecodingThread)
+{
+    std::atomic<int> prepared{0};
+    std::atomic<QThread*> preparer{nullptr};
+    const auto halve = [&](const QImage& picture) {
+        ++prepared;
+        preparer = QThread::currentThread();
+        return picture.scaled(picture.size() / 2);
+    };
+    int calls = 0;
+    QSize size;
+    web::korrin::image::load(
+        url,
+        [&](unsigned long long, bool, const QImage& image, void*) {
+            ++calls;
+            size = image.size();
+        },
+        nullptr, std::chrono::milliseconds(5000), halve);
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    EXPECT_EQ(size, QSize(32, 24));
+    EXPECT_EQ(prepared, 1);
+    EXPECT_NE(preparer.load(), QCoreApplication::instance()->thread());
+
+    body = QByteArray("not a picture");
+    bool ok = true;
+    web::korrin::image::load(
+        url + "?broken=1",
+        [&](unsigned long long, bool success, const QImage&, void*) {
+            ++calls;
+            ok = success;
+        },
+        nullptr, std::chrono::milliseconds(5000), halve);
+    ASSERT_TRUE(waitFor([&] { return calls == 2; }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(prepared, 1);
+}
+
 // A GUI thread busy with other work (the window's first frame) holds up
 // neither the download nor the decoding; only the hand-over waits for it.
 TEST_F(PictureLoad, DecodingGoesOnWhileTheGuiThreadIsBusy)
