@@ -1,6 +1,7 @@
 // Room cards keep their pictures at the size they are drawn: a service that
 // sends huge doll pictures for a long room list does not make the client
-// hold them all.
+// hold them all, nor do pictures that hide how big they decode.
+#include "api/image.h"
 #include "mainwindow/ULKMainDialog.h"
 #include "windows/Catcher.h"
 #include "windows/CatcherDataModel.h"
@@ -82,10 +83,45 @@ TEST_F(CardPictures, HugePicturesOfAFullRoomListAreKeptAtTheDrawnSize)
     // 60 pictures of 16 MiB decoded: about 1 GB if kept. What stays is the
     // window itself, the bounded picture cache and the small card pictures.
     const qint64 MiB = 1 << 20;
-    std::printf("resident: before %lld MiB, peak %lld MiB, after %lld MiB\n", before / MiB, peak / MiB, after / MiB);
+    std::printf("cards %d px; resident: before %lld MiB, peak %lld MiB, after %lld MiB\n", side, before / MiB, peak / MiB,
+                after / MiB);
     EXPECT_LT(after - before, 250 * MiB);
     EXPECT_LT(peak - before, 500 * MiB);
     delete w;
+}
+
+// Pictures whose header announces a small size and that decode to a huge
+// one: a 1 x 1 GIF frame on a 4096 x 4096 canvas, an icon whose 16 x 16
+// entry holds a 3000 x 3000 PNG. Every card's is refused before decoding,
+// and each card keeps its default picture.
+TEST_F(CardPictures, PicturesThatHideTheirSizeAreRefused)
+{
+    constexpr int kCards = 60;
+    service.control("rooms", {{"add", kCards - 12}});
+    struct Case { const char* form; int side; };
+    for (const Case& c : {Case{"gif_canvas", 4096}, Case{"icon", 3000}}) {
+        SCOPED_TRACE(c.form);
+        ASSERT_EQ(service.control("pictures", {{"side", c.side}, {"form", c.form}, {"per_room", true}})
+                      .value("side", 0),
+                  c.side);
+        auto* w = new ULKMainDialog;
+        w->initSubAreas();
+        w->roomRefreshTimer()->stop();
+        CatcherDataModel* model = w->catcherModel();
+        int handedOver = 0;
+        QObject::connect(w, &ULKMainDialog::signalImage, w, [&](DataType type, int, const QImage&, const QString&) {
+            handedOver += type == RoomCardImage;
+        });
+        // Every card's picture asked for and answered.
+        ASSERT_TRUE(waitFor([&] { return model->count() == kCards && web::korrin::image::pending() == 0; }, 60000))
+            << model->count() << " cards, " << web::korrin::image::pending() << " pictures on the way";
+        QTest::qWait(300);
+        EXPECT_EQ(handedOver, 0);
+        const qint64 defaultKey = Catcher::defaultImage().cacheKey();
+        for (int i = 0; i < kCards; ++i)
+            EXPECT_EQ(model->image(model->index(i / 2, i % 2)).cacheKey(), defaultKey) << "card " << i;
+        delete w;
+    }
 }
 
 // A card keeps a copy at its size, cached apart from the picture: the cover
