@@ -73,7 +73,62 @@ early_table& early()
     return *table;
 }
 
-QImage decoded(const web::http::result& r)
+// The formats a picture host sends, told by their first bytes; "" for any
+// other. Only these are decoded: their own headers give the size that the
+// decoder allocates (other readers, such as an icon's, announce one size and
+// decode another).
+QByteArray accepted_format(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return "gif";
+    return QByteArray();
+}
+
+// The area Qt's GIF reader allocates for the first picture: the canvas of
+// the header, or the first frame's right and bottom edges where the canvas
+// is zero or not believed. The larger of both, so neither can lie; an
+// invalid size when no frame follows (nothing to decode).
+QSize gif_canvas(const QByteArray& bytes)
+{
+    const auto byte = [&](qsizetype at) { return int(quint8(bytes.at(at))); };
+    const auto word = [&](qsizetype at) { return byte(at) | (byte(at + 1) << 8); };
+    if (bytes.size() < 13)
+        return QSize();
+    const int width = word(6);
+    const int height = word(8);
+    const int flags = byte(10);
+    qsizetype at = 13;
+    if (flags & 0x80)
+        at += 3 * (2 << (flags & 7)); // global colour table
+    while (at < bytes.size()) {
+        const int introducer = byte(at++);
+        if (introducer == ',') {
+            if (at + 8 > bytes.size())
+                return QSize();
+            const int left = word(at);
+            const int top = word(at + 2);
+            return QSize(qMax(width, left + word(at + 4)), qMax(height, top + word(at + 6)));
+        }
+        // An extension: its label, then data blocks up to an empty one.
+        // Anything else (the trailer, junk) ends the file without a frame.
+        if (introducer != '!')
+            return QSize();
+        ++at;
+        while (at < bytes.size()) {
+            const int length = byte(at++);
+            if (length == 0)
+                break;
+            at += length;
+        }
+    }
+    return QSize();
+}
+
+QImage decoded(const web::http::result& r, const prepare& prep)
 {
     const std::string& body = std::get<2>(r);
     // Picture bodies are never scrambled.
@@ -81,7 +136,8 @@ QImage decoded(const web::http::result& r)
         return QImage();
     if (before_decode())
         before_decode()();
-    return decode(QByteArray(body.data(), int(body.size())));
+    const QImage image = decode(QByteArray(body.data(), int(body.size())));
+    return image.isNull() || !prep ? image : prep(image);
 }
 
 } // namespace
@@ -103,12 +159,22 @@ std::string make_url(const std::string& ref)
 
 QImage decode(const QByteArray& bytes)
 {
+    if (bytes.isEmpty())
+        return QImage();
+    const QByteArray format = accepted_format(bytes);
+    if (format.isEmpty()) {
+        qWarning() << "picture refused: not a PNG, JPEG or GIF," << bytes.size() << "bytes";
+        return QImage();
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // The header's size first: a few bytes may announce gigabytes of pixels.
-    const QSize size = reader.size();
+    // Only the reader of that format: no other plugin is asked to guess.
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    // The size first: a few bytes may announce gigabytes of pixels. Qt
+    // announces a GIF's first frame but decodes onto its whole canvas.
+    const QSize size = format == "gif" ? gif_canvas(bytes) : reader.size();
     if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide ||
         qint64(size.width()) * size.height() > kMaxPixels) {
         if (size.isValid())
@@ -126,7 +192,8 @@ void set_before_decode(std::function<void()> hook)
     before_decode() = std::move(hook);
 }
 
-unsigned long long load(const std::string& ref, callback cb, void* context, std::chrono::milliseconds timeout)
+unsigned long long load(const std::string& ref, callback cb, void* context, std::chrono::milliseconds timeout,
+                        prepare prep)
 {
     // The manager's id space (callers keep these ids beside request ids),
     // but the reply is decoded on the transfer's own thread and comes to
@@ -140,10 +207,10 @@ unsigned long long load(const std::string& ref, callback cb, void* context, std:
     opts.skip = flag;
     web::http::get_url(
         make_url(ref),
-        [id, flag, cb = std::move(cb), context, gui](const web::http::result& r) {
+        [id, flag, cb = std::move(cb), context, gui, prep = std::move(prep)](const web::http::result& r) {
             if (flag->load())
                 return;
-            const QImage image = decoded(r);
+            const QImage image = decoded(r, prep);
             if (flag->load())
                 return;
             QMetaObject::invokeMethod(
@@ -170,7 +237,7 @@ std::size_t pending()
     return loading().size();
 }
 
-void fetch_early(const std::string& ref)
+void fetch_early(const std::string& ref, prepare prep)
 {
     const std::string url = make_url(ref);
     if (url.empty())
@@ -185,8 +252,8 @@ void fetch_early(const std::string& ref)
     }
     web::http::get_url(
         url,
-        [url](const web::http::result& r) {
-            const QImage image = decoded(r);
+        [url, prep = std::move(prep)](const web::http::result& r) {
+            const QImage image = decoded(r, prep);
             early_table& table = early();
             std::lock_guard<std::mutex> lock(table.mutex);
             auto it = table.pictures.find(url);

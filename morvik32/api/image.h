@@ -13,6 +13,10 @@
 namespace web::korrin::image {
 
 using callback = std::function<void(unsigned long long id, bool ok, const QImage& image, void* context)>;
+// Turns a decoded picture into what the caller keeps (for example a copy at
+// the size it is shown), on the decoding thread: a picture far larger than
+// its place never reaches the GUI thread. Must not touch GUI-thread state.
+using prepare = std::function<QImage(const QImage& picture)>;
 
 // No window shows a picture anywhere near this big; a larger one announced
 // by a small body is refused before it is decoded.
@@ -24,10 +28,11 @@ std::string make_url(const std::string& ref);
 
 // Starts the download through the request manager. cb is called once, on
 // the GUI thread: false and a null image for a failed transfer, a status
-// other than 200, an empty body, bytes that are not a picture, or a picture
-// larger than the limits above. The body is decoded on the transfer's
-// thread, never on the GUI thread.
-unsigned long long load(const std::string& ref, callback cb, void* context, std::chrono::milliseconds timeout);
+// other than 200, an empty body, or bytes that decode() refuses. The body
+// is decoded on the transfer's thread, never on the GUI thread; `prep`,
+// when given, runs there too, on a decoded picture only.
+unsigned long long load(const std::string& ref, callback cb, void* context, std::chrono::milliseconds timeout,
+                        prepare prep = {});
 
 // Loads started and not yet handed back or cancelled. GUI thread.
 std::size_t pending();
@@ -40,7 +45,8 @@ std::size_t pending();
 constexpr std::size_t kMaxEarly = 64;
 constexpr std::chrono::milliseconds kEarlyTimeout{10000};
 constexpr std::chrono::milliseconds kEarlyKept{60000};
-void fetch_early(const std::string& ref);
+// `prep` as for load().
+void fetch_early(const std::string& ref, prepare prep = {});
 // The picture fetched early for `ref`, handed out once; a null image when
 // there is none (never fetched early, failed, or still on the way: then it
 // is dropped when it arrives, as the caller fetches it itself).
@@ -53,8 +59,9 @@ void drop_early();
 // called afterwards. (web::http::qt::cancel does the same.)
 void cancel(unsigned long long id);
 
-// The picture in `bytes` (format from its content), or a null image when it
-// is none or its announced size is over the limits. Any thread.
+// The picture in `bytes`, or a null image when it is none, is neither PNG,
+// JPEG nor GIF (told from its content), or would be decoded larger than the
+// limits above (checked before decoding). Any thread.
 QImage decode(const QByteArray& bytes);
 
 // Test seam: runs on the thread that is about to decode a downloaded body

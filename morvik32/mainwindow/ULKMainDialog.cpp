@@ -345,7 +345,9 @@ void ULKMainDialog::requestRoomList(int page)
     walkPage = page;
     web::http::options opts = api::api_transfer();
     if (page == 1 && roomModel->count() == 0)
-        opts.on_worker = fetchCardPicturesEarly;
+        opts.on_worker = [side = Catcher::imageSide()](const web::http::result& reply) {
+            fetchCardPicturesEarly(reply, side);
+        };
     const unsigned long long id = request::manager_get<model::list<model::room>>(
         api::base() + api::path::kRoomRecommend, api::path::page_query(page),
         [self = QPointer<ULKMainDialog>(this), page](unsigned long long id,
@@ -362,7 +364,7 @@ void ULKMainDialog::requestRoomList(int page)
 // Transfer thread. While the window is still being built the room list
 // waits for the GUI thread; its card pictures need not: fetched now, the
 // window's first frame can show them.
-void ULKMainDialog::fetchCardPicturesEarly(const std::tuple<bool, int, std::string>& reply)
+void ULKMainDialog::fetchCardPicturesEarly(const std::tuple<bool, int, std::string>& reply, int side)
 {
     const request::reply<model::list<model::room>> rooms = request::to_response<model::list<model::room>>(reply);
     if (!rooms.first)
@@ -373,7 +375,8 @@ void ULKMainDialog::fetchCardPicturesEarly(const std::tuple<bool, int, std::stri
             continue;
         if (++fetched > kEarlyCardPictures)
             break;
-        web::korrin::image::fetch_early(room.wawa.pic);
+        web::korrin::image::fetch_early(room.wawa.pic,
+                                        [side](const QImage& picture) { return Catcher::cardImage(picture, side); });
     }
 }
 
@@ -619,8 +622,14 @@ void ULKMainDialog::slotUpdateRecordList(QList<RecordData> list)
 void ULKMainDialog::requestImage(DataType type, int index, const QString& url)
 {
     const bool roomKind = type == RoomCardImage || type == PrizeImage || type == RoomCoverImage;
-    const QImage cached = roomKind ? ImageCache::instance().cachedRoomImage(url)
-                                   : ImageCache::instance().cachedPortraitImage(url);
+    ImageCache& cache = ImageCache::instance();
+    QImage cached = roomKind ? cache.cachedRoomImage(url) : cache.cachedPortraitImage(url);
+    // A card takes its own copy first, else the picture itself.
+    if (type == RoomCardImage) {
+        const QImage copy = cache.cachedRoomImage(Catcher::imageCacheKey(url));
+        if (!copy.isNull())
+            cached = copy;
+    }
     if (!cached.isNull()) {
         emit signalImage(type, index, cached, url);
         return;
@@ -632,6 +641,11 @@ void ULKMainDialog::requestImage(DataType type, int index, const QString& url)
             return;
         }
     }
+    // A card picture arrives at the card's size, made on the decoding
+    // thread: a page of huge pictures never reaches this thread whole.
+    web::korrin::image::prepare prep;
+    if (type == RoomCardImage)
+        prep = [side = Catcher::imageSide()](const QImage& picture) { return Catcher::cardImage(picture, side); };
     const unsigned long long id = web::korrin::image::load(
         url.toStdString(),
         [self = QPointer<ULKMainDialog>(this), type, index, url](unsigned long long id, bool ok, const QImage& image,
@@ -642,7 +656,7 @@ void ULKMainDialog::requestImage(DataType type, int index, const QString& url)
             if (ok)
                 emit self->signalImage(type, index, image, url);
         },
-        nullptr, kTimeout);
+        nullptr, kTimeout, std::move(prep));
     if (type != RoomCardImage)
         pendingImageIds.append(id);
     else
@@ -653,8 +667,15 @@ void ULKMainDialog::requestImage(DataType type, int index, const QString& url)
 
 void ULKMainDialog::slotImage(DataType type, int index, QImage img, QString imgId)
 {
+    // A card keeps its picture at the size it is drawn; so does the cache
+    // for cards, under a key of its own (a cover of the same address
+    // needs the picture larger).
+    if (type == RoomCardImage)
+        img = Catcher::cardImage(img, Catcher::imageSide());
     switch (type) {
     case RoomCardImage:
+        ImageCache::instance().cacheRoomImage(Catcher::imageCacheKey(imgId), img);
+        break;
     case PrizeImage:
     case RoomCoverImage:
         ImageCache::instance().cacheRoomImage(imgId, img);

@@ -126,7 +126,8 @@ public:
 
     // Room list and selection.
     void requestRoomList(int page);
-    static void fetchCardPicturesEarly(const std::tuple<bool, int, std::string>& reply);
+    // Transfer thread; `side` as Catcher::imageSide() gave it on the GUI thread.
+    static void fetchCardPicturesEarly(const std::tuple<bool, int, std::string>& reply, int side);
     void refreshRoomsTick();
     void joinBarrageRoom(int roomId);
     void selectRoom(const QModelIndex& clicked);

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QtMath>
 #include <QRegularExpression>
 
 namespace {
@@ -50,6 +52,28 @@ QImage Catcher::defaultImage()
 }
 
 Catcher::~Catcher() = default;
+
+int Catcher::imageSide()
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    return qCeil(kImageSide * ratio);
+}
+
+QImage Catcher::cardImage(const QImage& picture, int side)
+{
+    // A service may send pictures of thousands of pixels a side; each card
+    // keeping its own at full size would hold megabytes per card.
+    if (picture.width() <= side && picture.height() <= side)
+        return picture;
+    return picture.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QString Catcher::imageCacheKey(const QString& address)
+{
+    // No picture is ever fetched from a "card:" address (http and https
+    // only), so no picture's own key looks like this.
+    return QStringLiteral("card:") + address;
+}
 
 void Catcher::setPlayer(const QString& playerName, const QString& playerPortrait, int playerUid)
 {

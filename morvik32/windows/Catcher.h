@@ -38,7 +38,9 @@ public:
 
     void setPlayer(const QString& playerName, const QString& playerPortrait, int playerUid);
     void setStatus(int status) { status_ = status; }
-    void setImage(const QImage& image) { image_ = image; }
+    // Keeps the picture at the size a card draws it (kImageSide square, in
+    // the screen's device pixels); a smaller one as it is.
+    void setImage(const QImage& image) { image_ = cardImage(image, imageSide()); }
 
     // Room state → card status: 2 free; 3 to 6 busy; anything else unavailable.
     static int statusFromState(int state);
@@ -47,6 +49,20 @@ public:
     static QPair<QString, int> cameraFromStream(const QString& stream);
     // The room name as it fits on a card.
     static QString displayName(const QString& roomName);
+
+    // A card draws its picture kImageSide x kImageSide (logical pixels).
+    static constexpr int kImageSide = 100;
+    // That square in device pixels, at the highest pixel ratio of the
+    // screens. GUI thread.
+    static int imageSide();
+    // A picture as a card keeps it: scaled down (smoothly, to the square the
+    // card stretches it to anyway) when larger than side x side; a smaller
+    // one as it is. Any thread.
+    static QImage cardImage(const QImage& picture, int side);
+    // The room-picture cache keeps a card's copy of the picture at `address`
+    // under this key, apart from the picture itself (which a cover needs
+    // at its own size).
+    static QString imageCacheKey(const QString& address);
 
     static constexpr const char* kDefaultImage = ":/catcherlistview/images/catcherlistview/default.png";
     // kDefaultImage decoded once for the whole program; every card starts

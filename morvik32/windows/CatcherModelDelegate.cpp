@@ -55,7 +55,7 @@ void CatcherModelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->drawImage(QPoint(x, y), selectImage);
 
     const QImage image = index.data(CatcherDataModel::ImgRole).value<QImage>();
-    painter->drawImage(QRect(x + 31, y + 12, 100, 100), image);
+    painter->drawImage(QRect(x + 31, y + 12, Catcher::kImageSide, Catcher::kImageSide), image);
 
     painter->setFont(largeFont);
     painter->setPen(namePen);

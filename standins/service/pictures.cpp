@@ -10,6 +10,7 @@
 #include <QRadialGradient>
 
 #include <cstdlib>
+#include <future>
 
 namespace standin {
 namespace {
@@ -313,7 +314,88 @@ QImage portrait_picture(int uid)
     return img;
 }
 
+// A GIF of one 1 x 1 frame on a canvas of side x side.
+std::string gif_on_canvas(int side)
+{
+    std::string bytes = "GIF89a";
+    auto word = [&](int v) {
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>((v >> 8) & 0xFF);
+    };
+    word(side);
+    word(side);
+    bytes += std::string("\x80\x00\x00", 3);               // a two-colour table follows
+    bytes += std::string("\xff\x00\x00\x00\x00\xff", 6);   // red, blue
+    bytes += ',';
+    word(0);
+    word(0);
+    word(1);
+    word(1);
+    bytes += '\0';
+    bytes += std::string("\x02\x02\x44\x01\x00", 5);       // codes: clear, 0, end
+    bytes += ';';
+    return bytes;
+}
+
+// An icon file whose one entry says 16 x 16 and holds `png`.
+std::string icon_holding(const std::string& png)
+{
+    std::string bytes;
+    auto put = [&](unsigned v, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(0, 2);
+    put(1, 2); // icon
+    put(1, 2); // one entry
+    put(16, 1);
+    put(16, 1);
+    put(0, 2);
+    put(1, 2);
+    put(32, 2);
+    put(static_cast<unsigned>(png.size()), 4);
+    put(22, 4);
+    return bytes + png;
+}
+
 } // namespace
+
+bool PictureStore::form_from_name(const std::string& name, DollForm* form)
+{
+    if (name == "png")
+        *form = DollForm::Png;
+    else if (name == "gif_canvas")
+        *form = DollForm::GifCanvas;
+    else if (name == "icon")
+        *form = DollForm::Icon;
+    else
+        return false;
+    return true;
+}
+
+void PictureStore::replace_dolls(const std::vector<Doll>& dolls, int side, DollForm form)
+{
+    // Big pictures take a while to draw: one thread per doll.
+    std::vector<std::future<std::string>> drawn;
+    for (const Doll& d : dolls)
+        drawn.push_back(std::async(std::launch::async, [&d, side, form] {
+            if (form == DollForm::GifCanvas)
+                return gif_on_canvas(side);
+            const std::string png = to_png(doll_card(d, side, side));
+            return form == DollForm::Icon ? icon_holding(png) : png;
+        }));
+    std::map<std::string, std::string> replaced;
+    for (size_t i = 0; i < dolls.size(); ++i)
+        replaced["doll/" + std::to_string(dolls[i].id) + ".png"] = drawn[i].get();
+    std::lock_guard<std::mutex> lock(mutex_);
+    replaced_ = std::move(replaced);
+}
+
+void PictureStore::restore_dolls()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    replaced_.clear();
+}
 
 const char* PictureStore::broken_bytes()
 {
@@ -339,7 +421,12 @@ void PictureStore::draw(const std::vector<Doll>& dolls)
 bool PictureStore::image(const std::string& name, std::string* bytes) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = images_.find(name);
+    auto it = replaced_.find(name);
+    if (it != replaced_.end()) {
+        *bytes = it->second;
+        return true;
+    }
+    it = images_.find(name);
     if (it == images_.end())
         return false;
     *bytes = it->second;

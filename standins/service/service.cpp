@@ -181,6 +181,11 @@ void Service::reset_state()
     orderSeq_ = 0;
     luck_.seed(20171219u);
     hotWords_ = demo_hot_words();
+    if (pictureSide_ != 0)
+        pictures_.restore_dolls();
+    pictureSide_ = 0;
+    pictureForm_ = "png";
+    picturePerRoom_ = false;
     installer_.clear();
     installerName_.clear();
     installerMode_.clear();
@@ -331,11 +336,14 @@ Service::json Service::room_json(const Room& r) const
                     {"nickname", it->second.d.nickname},
                     {"portrait", "a:portrait/" + std::to_string(r.playerUid) + ".png"}};
     }
+    json wawa = wawa_lite(r.doll);
+    if (picturePerRoom_)
+        wawa["pic"] = wawa["pic"].get<std::string>() + "?room=" + std::to_string(r.id);
     return {{"id", r.id}, {"state", r.state}, {"stateVer", r.stateVer}, {"uid", r.playerUid},
             {"streamMaster", stream(r.id, false)}, {"streamSlave", stream(r.id, true)},
             {"streamPlayer", "rtmp://127.0.0.1/live/room" + std::to_string(r.id) + "_player"},
             {"stream", "rtmp://127.0.0.1/live/room" + std::to_string(r.id)},
-            {"wawa", wawa_lite(r.doll)}, {"user", user}};
+            {"wawa", wawa}, {"user", user}};
 }
 
 Service::json Service::catch_json(const Room& r, const User& u, const std::string& orderId, std::time_t when) const
@@ -1006,6 +1014,23 @@ Service::Reply Service::control(const std::string& what, const httplib::Request&
         std::lock_guard<std::mutex> lock(mutex_);
         rules_.push_back(rule);
         return answer({{"ok", true}, {"pending", rules_.size()}});
+    }
+
+    if (what == "pictures") {
+        const int side = num("side", 300);
+        const std::string formName = text("form", "png");
+        PictureStore::DollForm form;
+        if (side < 16 || side > 4096 || !PictureStore::form_from_name(formName, &form))
+            return bad("side is 16..4096, form one of png, gif_canvas, icon");
+        auto each = in.find("per_room");
+        const bool perRoom = each != in.end() && each->is_boolean() && each->get<bool>();
+        // Drawn before the answer, outside the lock: big ones take a while.
+        pictures_.replace_dolls(dolls_, side, form);
+        std::lock_guard<std::mutex> lock(mutex_);
+        pictureSide_ = side;
+        pictureForm_ = formName;
+        picturePerRoom_ = perRoom;
+        return answer({{"side", side}, {"form", formName}, {"per_room", perRoom}});
     }
 
     std::lock_guard<std::mutex> lock(mutex_);

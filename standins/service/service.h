@@ -203,6 +203,10 @@ private:
     std::map<std::string, Order> orders_;
     std::deque<Rule> rules_;
     std::string resultMode_ = "auto";
+    // Doll pictures served in place of the normal ones (/_control/pictures).
+    int pictureSide_ = 0; // 0: the normal ones
+    std::string pictureForm_ = "png";
+    bool picturePerRoom_ = false; // each room names its picture by an address of its own
     int unsettledPolls_ = 2;
     json version_;
     std::string installer_;

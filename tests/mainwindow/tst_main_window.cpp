@@ -459,8 +459,10 @@ TEST_F(MainWindow, PicturesGoToTheirPlaces)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
         w->slotImage(c.type, c.index, red, c.key);
-        const QImage cached = c.room ? ImageCache::instance().cachedRoomImage(c.key)
-                                     : ImageCache::instance().cachedPortraitImage(c.key);
+        // A card's copy is kept under a key of its own.
+        const QString stored = c.type == RoomCardImage ? Catcher::imageCacheKey(c.key) : c.key;
+        const QImage cached = c.room ? ImageCache::instance().cachedRoomImage(stored)
+                                     : ImageCache::instance().cachedPortraitImage(stored);
         EXPECT_FALSE(cached.isNull());
     }
     EXPECT_EQ(w->catcherModel()->image(w->catcherModel()->index(0, 1)).pixelColor(0, 0), QColor(Qt::red));
@@ -627,7 +629,9 @@ TEST_F(MainWindow, FirstPagePicturesAreFetchedWhileTheWindowIsBusy)
     // Decoding takes milliseconds; a loaded machine gets ample time.
     QThread::msleep(1000);
     ASSERT_TRUE(waitFor([&] { return !firstPicture.isNull(); }));
-    EXPECT_EQ(firstPicture.size(), QSize(300, 300));
+    // The 300 x 300 doll, at the card's size.
+    EXPECT_EQ(firstPicture.size(), QSize(Catcher::imageSide(), Catcher::imageSide()));
+    EXPECT_NE(firstPicture.cacheKey(), Catcher::defaultImage().cacheKey());
     // Handed over, not fetched a second time.
     QTest::qWait(300);
     EXPECT_EQ(dollPictures(), fetchedOnce.size());

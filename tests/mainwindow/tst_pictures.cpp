@@ -55,6 +55,60 @@ QByteArray announcing(int width, int height)
     return bytes;
 }
 
+// A GIF whose one frame (width x height at left, top) lies on a canvas of
+// canvasWidth x canvasHeight; the frame's data holds a single pixel.
+QByteArray gif(int canvasWidth, int canvasHeight, int left, int top, int width, int height)
+{
+    QByteArray bytes("GIF89a");
+    const auto word = [&](int v) {
+        bytes.append(char(v & 0xFF));
+        bytes.append(char((v >> 8) & 0xFF));
+    };
+    word(canvasWidth);
+    word(canvasHeight);
+    bytes.append("\x80\x00\x00", 3);                       // a two-colour table follows
+    bytes.append("\xff\x00\x00\x00\x00\xff", 6);           // red, blue
+    bytes.append(',');
+    word(left);
+    word(top);
+    word(width);
+    word(height);
+    bytes.append('\0');
+    bytes.append("\x02\x02\x44\x01\x00", 5);               // codes: clear, 0, end
+    bytes.append(';');
+    return bytes;
+}
+
+// An icon file with one directory entry that says 16 x 16 and holds `inner`.
+QByteArray icon(const QByteArray& inner)
+{
+    QByteArray bytes;
+    const auto put = [&](quint32 v, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((v >> (8 * i)) & 0xFF));
+    };
+    put(0, 2);
+    put(1, 2); // an icon, not a cursor
+    put(1, 2); // one entry
+    bytes.append(char(16));
+    bytes.append(char(16));
+    put(0, 2);
+    put(1, 2);
+    put(32, 2);
+    put(quint32(inner.size()), 4);
+    put(22, 4); // the picture right after the directory
+    return bytes + inner;
+}
+
+QByteArray saved(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 QStringList g_warnings;
 void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
@@ -62,29 +116,57 @@ void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
         g_warnings << text;
 }
 
-TEST(PictureDecode, TheAnnouncedSizeIsCheckedBeforeDecoding)
+TEST(PictureDecode, TheSizeIsCheckedBeforeDecoding)
 {
     using web::korrin::image::kMaxSide;
-    struct Case { const char* name; QByteArray bytes; bool ok; bool refusedBySize; };
+    // Why a picture is refused, as the warning says.
+    enum Refusal { None, Size, Kind };
+    QImage small(10, 10, QImage::Format_RGB32);
+    small.fill(Qt::darkGreen);
+    const QByteArray svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"3000\">"
+                         "<rect width=\"3000\" height=\"3000\" fill=\"red\"/></svg>");
+    struct Case { const char* name; QByteArray bytes; bool ok; Refusal refusal; QSize size; };
     const Case cases[] = {
-        {"small picture", png(30, 20), true, false},
-        {"largest allowed", png(kMaxSide, kMaxSide), true, false},
-        {"one pixel too wide", announcing(kMaxSide + 1, 10), false, true},
-        {"one pixel too high", announcing(10, kMaxSide + 1), false, true},
-        {"bomb: 20000 x 20000 in a few bytes", announcing(20000, 20000), false, true},
-        {"not a picture", QByteArray("<html>404</html>"), false, false},
-        {"nothing", QByteArray(), false, false},
+        {"small picture", png(30, 20), true, None, QSize(30, 20)},
+        {"largest allowed", png(kMaxSide, kMaxSide), true, None, QSize(kMaxSide, kMaxSide)},
+        {"one pixel too wide", announcing(kMaxSide + 1, 10), false, Size, {}},
+        {"one pixel too high", announcing(10, kMaxSide + 1), false, Size, {}},
+        {"bomb: 20000 x 20000 in a few bytes", announcing(20000, 20000), false, Size, {}},
+        {"JPEG", saved(small, "JPEG"), true, None, QSize(10, 10)},
+        {"GIF", gif(1, 1, 0, 0, 1, 1), true, None, QSize(1, 1)},
+        {"GIF on the largest allowed canvas", gif(kMaxSide, kMaxSide, 0, 0, 1, 1), true, None,
+         QSize(kMaxSide, kMaxSide)},
+        // Qt announces the frame's 1 x 1 and decodes onto the whole canvas.
+        {"GIF: 1 x 1 frame on a 4096 x 4096 canvas", gif(4096, 4096, 0, 0, 1, 1), false, Size, {}},
+        {"GIF: 1 x 1 frame on a 2049 x 1 canvas", gif(kMaxSide + 1, 1, 0, 0, 1, 1), false, Size, {}},
+        // Without a canvas, the frame's far edge makes one.
+        {"GIF: no canvas, 1 x 1 frame at x = 3000", gif(0, 0, 3000, 0, 1, 1), false, Size, {}},
+        {"GIF without a frame", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14), false, None, {}},
+        // The directory says 16 x 16; the PNG inside is decoded at its own size.
+        {"icon: 16 x 16 entry holding a 3000 x 3000 PNG", icon(png(3000, 3000)), false, Kind, {}},
+        {"icon: 16 x 16 entry holding a 16 x 16 PNG", icon(png(16, 16)), false, Kind, {}},
+        {"SVG", svg, false, Kind, {}},
+        {"BMP", saved(small, "BMP"), false, Kind, {}},
+        {"not a picture", QByteArray("<html>404</html>"), false, Kind, {}},
+        {"nothing", QByteArray(), false, None, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty() && c.refusal != None);
         g_warnings.clear();
         QtMessageHandler old = qInstallMessageHandler(collect);
         const QImage image = web::korrin::image::decode(c.bytes);
         qInstallMessageHandler(old);
         EXPECT_EQ(!image.isNull(), c.ok);
-        EXPECT_EQ(!g_warnings.filter("picture refused").isEmpty(), c.refusedBySize) << g_warnings.join('\n').toStdString();
+        if (c.ok) {
+            EXPECT_EQ(image.size(), c.size);
+        }
+        const QStringList refused = g_warnings.filter("picture refused");
+        const std::string said = g_warnings.join('\n').toStdString();
+        EXPECT_EQ(refused.size(), c.refusal == None ? 0 : 1) << said;
+        EXPECT_EQ(!refused.filter("pixels").isEmpty(), c.refusal == Size) << said;
+        EXPECT_EQ(!refused.filter("not a PNG, JPEG or GIF").isEmpty(), c.refusal == Kind) << said;
     }
-    EXPECT_EQ(web::korrin::image::decode(png(30, 20)).size(), QSize(30, 20));
 }
 
 class PictureLoad : public ::testing::Test
@@ -151,6 +233,45 @@ TEST_F(PictureLoad, DecodingIsLeftToOtherThreadsAndTheResultComesBackOnTheGuiThr
     EXPECT_TRUE(ok);
     EXPECT_EQ(size, QSize(64, 48));
     EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+}
+
+// What the caller keeps is made where the picture is decoded, never on the
+// GUI thread; a body that is no picture is never handed to it.
+TEST_F(PictureLoad, APictureIsPreparedOnTheDecodingThread)
+{
+    std::atomic<int> prepared{0};
+    std::atomic<QThread*> preparer{nullptr};
+    const auto halve = [&](const QImage& picture) {
+        ++prepared;
+        preparer = QThread::currentThread();
+        return picture.scaled(picture.size() / 2);
+    };
+    int calls = 0;
+    QSize size;
+    web::korrin::image::load(
+        url,
+        [&](unsigned long long, bool, const QImage& image, void*) {
+            ++calls;
+            size = image.size();
+        },
+        nullptr, std::chrono::milliseconds(5000), halve);
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    EXPECT_EQ(size, QSize(32, 24));
+    EXPECT_EQ(prepared, 1);
+    EXPECT_NE(preparer.load(), QCoreApplication::instance()->thread());
+
+    body = QByteArray("not a picture");
+    bool ok = true;
+    web::korrin::image::load(
+        url + "?broken=1",
+        [&](unsigned long long, bool success, const QImage&, void*) {
+            ++calls;
+            ok = success;
+        },
+        nullptr, std::chrono::milliseconds(5000), halve);
+    ASSERT_TRUE(waitFor([&] { return calls == 2; }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(prepared, 1);
 }
 
 // A GUI thread busy with other work (the window's first frame) holds up

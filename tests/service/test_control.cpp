@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 
 namespace servicetest {
 
@@ -160,6 +161,58 @@ TEST_F(ServiceTest, ResetRestoresTheDemoState)
     service_->control("reset");
     EXPECT_EQ(client_->get("user/rich/info", kDemoSid).data()["coin"], coin);
     EXPECT_EQ(client_->get("game/room/recommend?page=1").data()["list"].size(), 12u);
+}
+
+// Doll pictures of any size, a GIF on a big canvas, an icon holding a big
+// PNG; each room with a picture address of its own; reset brings the normal
+// ones back.
+TEST_F(ServiceTest, DollPicturesServedInPlaceOfTheNormalOnes)
+{
+    auto word = [](const std::string& b, size_t at) {
+        return int(static_cast<unsigned char>(b[at])) | (int(static_cast<unsigned char>(b[at + 1])) << 8);
+    };
+    auto picture = [](const std::string& b) {
+        return QImage::fromData(reinterpret_cast<const uchar*>(b.data()), int(b.size()), "PNG");
+    };
+    const std::string normalIcon = client_->raw("GET", "/image/doll/1_icon.png").body;
+    ASSERT_EQ(picture(client_->raw("GET", "/image/doll/1.png").body).size(), QSize(300, 300));
+
+    const json big = service_->control("pictures", {{"side", 2048}, {"per_room", true}});
+    EXPECT_EQ(big, json({{"side", 2048}, {"form", "png"}, {"per_room", true}}));
+    for (const char* path : {"/image/doll/1.png", "/image/doll/12.png?room=112"})
+        EXPECT_EQ(picture(client_->raw("GET", path).body).size(), QSize(2048, 2048)) << path;
+    EXPECT_EQ(client_->raw("GET", "/image/doll/1_icon.png").body, normalIcon);
+    const json rooms = client_->get("game/room/recommend?page=1").data()["list"];
+    ASSERT_EQ(rooms.size(), 12u);
+    for (const json& room : rooms)
+        EXPECT_EQ(room["wawa"]["pic"], "i:doll/" + std::to_string(room["wawa"]["id"].get<int>()) + ".png?room="
+                                           + std::to_string(room["id"].get<int>()));
+
+    service_->control("pictures", {{"side", 4096}, {"form", "gif_canvas"}});
+    const std::string gif = client_->raw("GET", "/image/doll/3.png").body;
+    ASSERT_GE(gif.size(), 30u);
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+    EXPECT_EQ(word(gif, 6), 4096);
+    EXPECT_EQ(word(gif, 8), 4096);
+    EXPECT_EQ(gif[19], ',');
+    EXPECT_EQ(word(gif, 24), 1); // the frame: 1 x 1
+    EXPECT_EQ(word(gif, 26), 1);
+    EXPECT_EQ(client_->get("game/room/recommend?page=1").data()["list"][0]["wawa"]["pic"], "i:doll/1.png");
+
+    service_->control("pictures", {{"side", 3000}, {"form", "icon"}});
+    const std::string ico = client_->raw("GET", "/image/doll/3.png").body;
+    ASSERT_GT(ico.size(), 22u);
+    EXPECT_EQ(ico.substr(0, 6), std::string("\0\0\1\0\1\0", 6));
+    EXPECT_EQ(ico[6], 16);
+    EXPECT_EQ(ico[7], 16);
+    EXPECT_EQ(picture(ico.substr(22)).size(), QSize(3000, 3000));
+
+    for (const json& wrong : {json{{"side", 4097}}, json{{"side", 15}}, json{{"form", "webp"}}})
+        EXPECT_TRUE(service_->control("pictures", wrong).contains("error")) << wrong.dump();
+
+    service_->control("reset");
+    EXPECT_EQ(picture(client_->raw("GET", "/image/doll/3.png").body).size(), QSize(300, 300));
+    EXPECT_EQ(client_->get("game/room/recommend?page=1").data()["list"][0]["wawa"]["pic"], "i:doll/1.png");
 }
 
 TEST_F(ServiceTest, RecordingKeepsPathQueryAndBody)
