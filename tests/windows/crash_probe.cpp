@@ -11,6 +11,7 @@
 // Any other start (the stand-in reporter) writes its arguments to
 // $MORVIK_PROBE_RECORD.
 #include "platform/crash.h"
+#include "win_test_util.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -45,14 +46,7 @@ struct Square : Shape
 
 namespace {
 
-std::string narrow(const wchar_t* s)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 1, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s, -1, out.data(), n, nullptr, nullptr);
-    out.resize(n > 0 ? n - 1 : 0);
-    return out;
-}
+using namespace win_test;
 
 int record(int argc, wchar_t** argv)
 {

@@ -4,6 +4,7 @@
 #include "platform/crash.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "win_test_util.h"
 
 #include <windows.h>
 #include <dbghelp.h>
@@ -24,58 +25,9 @@
 
 namespace {
 
-std::wstring widen(const std::string& s)
-{
-    if (s.empty())
-        return {};
-    std::wstring out(s.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), out.data(), int(out.size()));
-    out.resize(n > 0 ? n : 0);
-    return out;
-}
+using namespace win_test;
 
-std::string narrow(const std::wstring& s, UINT page = CP_UTF8)
-{
-    if (s.empty())
-        return {};
-    const int n = WideCharToMultiByte(page, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    WideCharToMultiByte(page, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::string probe_path()
-{
-    const std::string self = platform::paths::executable_path();
-    return self.substr(0, self.find_last_of('\\')) + "\\" CRASH_PROBE_NAME;
-}
-
-// A folder no earlier run has used (wine hands out the same process ids
-// again and again).
-std::string fresh_dir(const std::string& tag)
-{
-    wchar_t base[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, base);
-    for (;;) {
-        GUID guid = {};
-        CoCreateGuid(&guid);
-        char id[16];
-        std::snprintf(id, sizeof id, "%08lx", static_cast<unsigned long>(guid.Data1));
-        const std::string dir = narrow(base) + "morvik-" + tag + "-" + id;
-        if (CreateDirectoryW(widen(dir).c_str(), nullptr))
-            return dir;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            return {};
-    }
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(widen(path).c_str(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string probe_path() { return exe_dir() + "\\" CRASH_PROBE_NAME; }
 
 std::vector<std::string> files_in(const std::string& dir)
 {
@@ -93,63 +45,9 @@ std::vector<std::string> files_in(const std::string& dir)
     return names;
 }
 
-// The child with its standard output on a pipe; killed if still running at
-// the end of the test.
-struct Child
-{
-    HANDLE process = nullptr;
-    HANDLE out = nullptr;
-    DWORD started = 0;
-    ~Child()
-    {
-        if (process) {
-            TerminateProcess(process, 99);
-            CloseHandle(process);
-        }
-        if (out)
-            CloseHandle(out);
-    }
-    DWORD wait(DWORD ms)
-    {
-        if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0)
-            return 0xFFFFFFFF;
-        DWORD code = 0;
-        GetExitCodeProcess(process, &code);
-        return code;
-    }
-    std::string output()
-    {
-        std::string text;
-        char buffer[4096];
-        DWORD n = 0;
-        while (ReadFile(out, buffer, sizeof buffer, &n, nullptr) && n > 0)
-            text.append(buffer, n);
-        return text;
-    }
-};
-
 void start(Child& child, const std::string& arguments)
 {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION info = {};
-    const std::wstring program = widen(probe_path());
-    std::wstring line = L"\"" + program + L"\" " + widen(arguments);
-    child.started = GetTickCount();
-    const BOOL ok =
-        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
-    CloseHandle(write);
-    ASSERT_TRUE(ok) << "cannot start the probe";
-    CloseHandle(info.hThread);
-    child.process = info.hProcess;
-    child.out = read;
+    ASSERT_TRUE(launch(child, probe_path(), arguments)) << "cannot start the probe";
 }
 
 // One crash of the probe: its folders, the stand-in reporter's record and
@@ -174,12 +72,8 @@ struct Crash
     // Waits for the reporter's record; generous bounds for a loaded machine.
     bool reporter_started(DWORD ms = 30000)
     {
-        const DWORD start = GetTickCount();
-        while (GetFileAttributesW(widen(record).c_str()) == INVALID_FILE_ATTRIBUTES) {
-            if (GetTickCount() - start > ms)
-                return false;
-            Sleep(20);
-        }
+        if (!wait_for([&] { return exists(record); }, ms))
+            return false;
         reporter_after = GetTickCount() - child.started;
         return true;
     }

@@ -1,6 +1,8 @@
 // The crash dialog program's icon, version record and manifest, read back
 // from a Windows program built with its resource script, through the calls
 // that the system's shell and loader use.
+#include "win_test_util.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -13,13 +15,9 @@
 
 namespace {
 
-std::wstring shell_path()
-{
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring dir = self;
-    return dir.substr(0, dir.find_last_of(L'\\')) + L"\\" FERROLET_SHELL;
-}
+using namespace win_test;
+
+std::wstring shell_path() { return widen(exe_dir()) + L"\\" FERROLET_SHELL; }
 
 // The program's resources, without running it.
 struct Image

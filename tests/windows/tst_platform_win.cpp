@@ -18,6 +18,8 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/upload.h"
+#include "run_outcome.h"
+#include "win_test_util.h"
 #include "win_utils.h"
 
 #include <winsock2.h>
@@ -39,25 +41,7 @@
 
 namespace {
 
-std::wstring widen(const std::string& s)
-{
-    if (s.empty())
-        return {};
-    std::wstring out(s.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), out.data(), int(out.size()));
-    out.resize(n > 0 ? n : 0);
-    return out;
-}
-
-std::string narrow(const std::wstring& s, UINT page = CP_UTF8)
-{
-    if (s.empty())
-        return {};
-    const int n = WideCharToMultiByte(page, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    WideCharToMultiByte(page, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+using namespace win_test;
 
 std::string hex(const std::string& bytes)
 {
@@ -70,116 +54,12 @@ std::string hex(const std::string& bytes)
     return out;
 }
 
-std::string exe_dir()
-{
-    const std::string self = platform::paths::executable_path();
-    return self.substr(0, self.find_last_of('\\'));
-}
-
 std::string probe_path() { return exe_dir() + "\\" PROBE_NAME; }
 
-// A folder no earlier run has used (wine hands out the same process ids
-// again and again).
-std::string fresh_dir(const std::string& tag)
-{
-    wchar_t base[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, base);
-    for (;;) {
-        GUID guid = {};
-        CoCreateGuid(&guid);
-        char id[16];
-        std::snprintf(id, sizeof id, "%08lx", static_cast<unsigned long>(guid.Data1));
-        const std::string dir = narrow(base) + "morvik-" + tag + "-" + id;
-        if (CreateDirectoryW(widen(dir).c_str(), nullptr))
-            return dir;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            return {};
-    }
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(widen(path).c_str(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool exists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Waits for a condition without sleeping longer than needed; the bound is
-// generous for a loaded machine.
-template <typename F>
-bool wait_for(F condition, DWORD ms = 20000)
-{
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > ms)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-struct Child
-{
-    HANDLE process = nullptr;
-    HANDLE out = nullptr;
-    ~Child()
-    {
-        if (process) {
-            TerminateProcess(process, 99);
-            CloseHandle(process);
-        }
-        if (out)
-            CloseHandle(out);
-    }
-    DWORD wait(DWORD ms = 30000)
-    {
-        if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0)
-            return 0xFFFFFFFF;
-        DWORD code = 0;
-        GetExitCodeProcess(process, &code);
-        return code;
-    }
-    std::string output()
-    {
-        std::string text;
-        char buffer[4096];
-        DWORD n = 0;
-        while (ReadFile(out, buffer, sizeof buffer, &n, nullptr) && n > 0)
-            text.append(buffer, n);
-        return text;
-    }
-};
-
-// Starts `program` with `arguments` (already quoted as needed), standard
-// output to a pipe.
 void start(Child& child, const std::string& program, const std::string& arguments)
 {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION info = {};
-    std::wstring line = L"\"" + widen(program) + L"\" " + widen(arguments);
-    const BOOL ok = CreateProcessW(widen(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                   &startup, &info);
-    CloseHandle(write);
-    ASSERT_TRUE(ok) << "cannot start " << program;
-    CloseHandle(info.hThread);
-    child.process = info.hProcess;
-    child.out = read;
+    ASSERT_TRUE(launch(child, program, arguments)) << "cannot start " << program;
 }
-
-HANDLE named_event(const std::string& name) { return CreateEventW(nullptr, TRUE, FALSE, widen(name).c_str()); }
-
-std::string unique(const std::string& base) { return base + "-" + std::to_string(GetCurrentProcessId()); }
 
 // -------------------------------------------------------------- instance
 
@@ -687,22 +567,6 @@ TEST(Process, StartPassesOneArgument)
     }
     EXPECT_FALSE(platform::process::start(exe_dir() + "\\missing.exe", token));
 }
-
-// A run's end as its owner sees it, from the run's own thread.
-struct RunOutcome
-{
-    std::mutex lock;
-    std::vector<platform::process::RunResult> results;
-    std::atomic<int> calls{0};
-    platform::process::Run::Done done()
-    {
-        return [this](const platform::process::RunResult& r) {
-            std::lock_guard<std::mutex> hold(lock);
-            results.push_back(r);
-            ++calls;
-        };
-    }
-};
 
 TEST(ProcessRun, OutputAndExitCodeReachTheOwner)
 {

@@ -3,6 +3,8 @@
 // that meets a kill is reported.
 #include "platform/net.h"
 #include "platform/process.h"
+#include "run_outcome.h"
+#include "win_test_util.h"
 
 #include <windows.h>
 
@@ -18,35 +20,9 @@
 
 namespace {
 
-std::wstring widen(const std::string& s)
-{
-    if (s.empty())
-        return {};
-    std::wstring out(s.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), out.data(), int(out.size()));
-    out.resize(n > 0 ? n : 0);
-    return out;
-}
+using namespace win_test;
 
-std::string narrow(const std::wstring& s)
-{
-    if (s.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::wstring exe_dir()
-{
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring dir = self;
-    return dir.substr(0, dir.find_last_of(L'\\'));
-}
-
-std::string probe() { return narrow(exe_dir() + L"\\" PROC_PROBE); }
+std::string probe() { return exe_dir() + "\\" + narrow(PROC_PROBE); }
 
 // A name no other test run uses at the same time.
 std::wstring unique(const std::wstring& tag)
@@ -56,34 +32,7 @@ std::wstring unique(const std::wstring& tag)
         + std::to_wstring(++counter);
 }
 
-// Waits for a condition; the bound is generous for a loaded machine.
-template <typename F>
-bool wait_for(F condition, DWORD ms)
-{
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > ms)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}
-
-// One run's report as its owner sees it.
-struct Outcome
-{
-    std::mutex lock;
-    std::vector<platform::process::RunResult> results;
-    std::atomic<int> calls{0};
-    platform::process::Run::Done done()
-    {
-        return [this](const platform::process::RunResult& r) {
-            std::lock_guard<std::mutex> hold(lock);
-            results.push_back(r);
-            ++calls;
-        };
-    }
-};
+using Outcome = RunOutcome;
 
 // A folder of the test's own under the temporary folder, removed with what
 // it holds.
@@ -151,7 +100,7 @@ TEST(ProcessRunHandles, ShortRunEndsWhileALongOneRuns)
         opened.notify_all();
         longThread.join();
         shortThread.join();
-        ASSERT_TRUE(wait_for([&] { return shortOutcome.calls.load() > 0; }, 20000))
+        ASSERT_TRUE(wait_for([&] { return shortOutcome.calls.load() > 0; }, 20000, 10))
             << "round " << round << ": the short run's end waited for the long run";
         EXPECT_TRUE(longRun->running()) << "round " << round;
         const platform::process::RunResult r = shortOutcome.results.front();
@@ -192,7 +141,7 @@ TEST(ProcessRunHandles, OtherInheritableHandlesStayHere)
             return !PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr)
                 && GetLastError() == ERROR_BROKEN_PIPE;
         },
-        5000);
+        5000, 10);
     EXPECT_TRUE(broken) << "the child holds a handle it was never given";
     EXPECT_TRUE(run->running());
     run.reset();
@@ -209,7 +158,8 @@ TEST(ProcessRun, EndReportedWhileAnotherHoldsTheOutput)
     Outcome outcome;
     auto run = platform::process::Run::start(probe(), {"hand-down", narrow(name)}, outcome.done());
     // The other program waits 30 s for its event.
-    EXPECT_TRUE(wait_for([&] { return outcome.calls.load() > 0; }, 15000)) << "the end waited for the other program";
+    EXPECT_TRUE(wait_for([&] { return outcome.calls.load() > 0; }, 15000, 10))
+        << "the end waited for the other program";
     SetEvent(go);
     run.reset();
     ASSERT_EQ(outcome.results.size(), 1u);
@@ -240,7 +190,7 @@ TEST(SystemPing, PlantedPingInTheCurrentFolderIsNotRun)
     auto run_to_end = [](const std::string& program, const std::vector<std::string>& arguments) {
         Outcome outcome;
         auto run = platform::process::Run::start(program, arguments, outcome.done());
-        EXPECT_TRUE(wait_for([&] { return outcome.calls.load() > 0; }, 30000)) << program;
+        EXPECT_TRUE(wait_for([&] { return outcome.calls.load() > 0; }, 30000, 10)) << program;
         run.reset();
         return outcome.results.empty() ? platform::process::RunResult() : outcome.results.front();
     };

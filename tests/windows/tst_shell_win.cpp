@@ -16,6 +16,7 @@
 #include "platform/links.h"
 #include "platform/log.h"
 #include "platform/online.h"
+#include "win_test_util.h"
 
 #include <windows.h>
 
@@ -37,84 +38,14 @@
 
 namespace {
 
+using namespace win_test;
 using platform::online::state;
-
-std::wstring widen(const std::string& s)
-{
-    if (s.empty())
-        return {};
-    std::wstring out(s.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), out.data(), int(out.size()));
-    out.resize(n > 0 ? n : 0);
-    return out;
-}
-
-std::string narrow(const std::wstring& s)
-{
-    if (s.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::string exe_dir()
-{
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::string path = narrow(self);
-    return path.substr(0, path.find_last_of('\\'));
-}
-
-std::string unique(const std::string& base) { return base + "-" + std::to_string(GetCurrentProcessId()); }
-
-// A folder no earlier run has used (wine hands out the same process ids
-// again and again).
-std::string fresh_dir(const std::string& tag)
-{
-    wchar_t base[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, base);
-    for (;;) {
-        GUID guid = {};
-        CoCreateGuid(&guid);
-        char id[16];
-        std::snprintf(id, sizeof id, "%08lx", static_cast<unsigned long>(guid.Data1));
-        const std::string dir = narrow(base) + "morvik-" + tag + "-" + id;
-        if (CreateDirectoryW(widen(dir).c_str(), nullptr))
-            return dir;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            return {};
-    }
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(widen(path).c_str(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 bool write_file(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(widen(path).c_str(), std::ios::binary | std::ios::trunc);
     out << bytes;
     return bool(out);
-}
-
-bool exists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-template <typename F>
-bool wait_for(F condition, DWORD ms = 20000)
-{
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > ms)
-            return false;
-        Sleep(20);
-    }
-    return true;
 }
 
 // The path wine gives a Windows path on the Unix side.

@@ -20,6 +20,7 @@
 #include "platform/instance.h"
 #include "platform/os.h"
 #include "platform/paths.h"
+#include "win_test_util.h"
 #include "win_utils.h"
 
 #include <windows.h>
@@ -32,24 +33,7 @@
 
 namespace {
 
-std::wstring widen(const std::string& s)
-{
-    std::wstring out(s.size() + 1, L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, out.data(), static_cast<int>(out.size()));
-    out.resize(n > 0 ? n - 1 : 0);
-    return out;
-}
-
-std::string narrow(const wchar_t* s)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 1, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s, -1, out.data(), n, nullptr, nullptr);
-    out.resize(n > 0 ? n - 1 : 0);
-    return out;
-}
-
-HANDLE event(const std::string& name) { return CreateEventW(nullptr, TRUE, FALSE, widen(name).c_str()); }
+using namespace win_test;
 
 // Pumps messages until `done` or the time is up.
 bool pump_until(const bool& done, DWORD ms)
@@ -112,8 +96,8 @@ int wmain(int argc, wchar_t** argv)
         platform::instance::InstanceLock lock(arg);
         if (!lock.acquire())
             return 1;
-        SetEvent(event(arg + "-ready"));
-        WaitForSingleObject(event(arg + "-quit"), 30000);
+        SetEvent(named_event(arg + "-ready"));
+        WaitForSingleObject(named_event(arg + "-quit"), 30000);
         return 0;
     }
     if (mode == L"listen") {
@@ -121,7 +105,7 @@ int wmain(int argc, wchar_t** argv)
         platform::instance::RestoreListener listener(arg, [&] { restored = true; });
         if (!listener.listening())
             return 3;
-        SetEvent(event(arg + "-ready"));
+        SetEvent(named_event(arg + "-ready"));
         return pump_until(restored, 20000) ? 0 : 2;
     }
     if (mode == L"micro") {
@@ -135,14 +119,14 @@ int wmain(int argc, wchar_t** argv)
                                       100, nullptr, nullptr, wc.hInstance, nullptr);
         if (!window)
             return 3;
-        SetEvent(event(arg));
+        SetEvent(named_event(arg));
         return pump_until(g_micro_got, 20000) ? 0 : 2;
     }
     if (mode == L"hold-f4") {
         auto key = platform::hotkey::make_f4([] {});
         const bool ok = key->grab();
-        SetEvent(event(arg));
-        WaitForSingleObject(event(arg + "-quit"), 30000);
+        SetEvent(named_event(arg));
+        WaitForSingleObject(named_event(arg + "-quit"), 30000);
         return ok ? 0 : 1;
     }
     if (mode == L"version") {

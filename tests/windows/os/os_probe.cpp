@@ -11,6 +11,7 @@
 //                        for it, and calls its SetProcessDpiAwareness(2);
 //                        prints the loaded file's path
 #include "win_utils.h"
+#include "../win_test_util.h"
 
 #include <windows.h>
 
@@ -19,15 +20,7 @@
 
 namespace {
 
-std::string narrow(const std::wstring& s)
-{
-    if (s.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+using namespace win_test;
 
 void line(const char* key, const std::string& value) { std::printf("%s=%s\n", key, value.c_str()); }
 

@@ -12,9 +12,9 @@
 #include "platform/files.h"
 #include "platform/identity.h"
 #include "platform/module.h"
-#include "platform/paths.h"
 #include "platform/prompt.h"
 #include "win_utils.h"
+#include "../win_test_util.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -32,51 +32,11 @@
 
 namespace {
 
-std::wstring widen(const std::string& s)
-{
-    if (s.empty())
-        return {};
-    std::wstring out(s.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), out.data(), int(out.size()));
-    out.resize(n > 0 ? n : 0);
-    return out;
-}
-
-std::string narrow(const std::wstring& s)
-{
-    if (s.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+using namespace win_test;
 
 bool same_path(const std::string& a, const std::string& b)
 {
     return CompareStringOrdinal(widen(a).c_str(), -1, widen(b).c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
-std::string exe_dir()
-{
-    const std::string self = platform::paths::executable_path();
-    return self.substr(0, self.find_last_of('\\'));
-}
-
-bool exists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Waits until `condition` holds, at most `ms` by the clock (a loaded
-// machine stretches each pause).
-template <typename F>
-bool wait_until(F condition, DWORD ms)
-{
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > ms)
-            return false;
-        Sleep(20);
-    }
-    return true;
 }
 
 // A folder of this test's own under the temporary folder, removed with all
@@ -132,38 +92,11 @@ private:
 // it cannot be started or does not end) and its standard output.
 DWORD run(const std::string& program, const std::string& arguments, std::string* output)
 {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    if (!CreatePipe(&read, &write, &inherit, 0))
+    Child child;
+    if (!launch(child, program, arguments))
         return 0xFFFFFFFF;
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION info = {};
-    std::wstring line = L"\"" + widen(program) + L"\" " + widen(arguments);
-    const BOOL ok = CreateProcessW(widen(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                   &startup, &info);
-    CloseHandle(write);
-    if (!ok) {
-        CloseHandle(read);
-        return 0xFFFFFFFF;
-    }
-    CloseHandle(info.hThread);
-    std::string text;
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
-        text.append(buffer, n);
-    CloseHandle(read);
-    DWORD code = 0xFFFFFFFF;
-    if (WaitForSingleObject(info.hProcess, 30000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(info.hProcess, &code);
-    else
-        TerminateProcess(info.hProcess, 99);
-    CloseHandle(info.hProcess);
+    const std::string text = child.output();
+    const DWORD code = child.wait(30000);
     if (output)
         *output = text;
     return code;
@@ -366,7 +299,7 @@ TEST(BoundedQuery, LateAnswerIsDroppedAndAskedForAgain)
     EXPECT_EQ(cache, "") << "a late query must not leave the old value";
 
     // The late task ends meanwhile; its answer reaches no one.
-    ASSERT_TRUE(wait_until([&] { return late->finished.load(); }, 30000)) << "the late task never ended";
+    ASSERT_TRUE(wait_for([&] { return late->finished.load(); }, 30000)) << "the late task never ended";
     Sleep(200);
     EXPECT_EQ(cache, "");
 
@@ -445,7 +378,7 @@ TEST(DisplayPrompt, AnswersOkThenCancel)
         auto result = std::make_shared<std::atomic<int>>(-1);
         std::thread asker([result, caption, text] { *result = platform::prompt::ask_ok_cancel(caption, text) ? 1 : 0; });
         HWND box = nullptr;
-        const bool shown = wait_until(
+        const bool shown = wait_for(
             [&] {
                 box = FindWindowW(L"#32770", widen(caption).c_str());
                 return box && IsWindowVisible(box);
@@ -472,7 +405,7 @@ TEST(DisplayPrompt, AnswersOkThenCancel)
             RECT r = {};
             GetWindowRect(button, &r);
             ASSERT_TRUE(click_at((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-            wait_until([&] { return *result >= 0; }, 3000);
+            wait_for([&] { return *result >= 0; }, 3000);
         }
         const bool answered = *result >= 0;
         if (!answered)
