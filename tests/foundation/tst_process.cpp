@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +134,22 @@ TEST(ProcessRun, KillReportsTheEndBeforeItReturns)
     waitFor([] { return false; }, 200);
     EXPECT_EQ(o.calls, 1);
     EXPECT_EQ(openFds(), fdsBefore);
+}
+
+// Nothing this process holds reaches the program but its own standard
+// input, output and error: not a file nobody marked close-on-exec.
+TEST(ProcessRun, TheProgramGetsOnlyItsStandardDescriptors)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int plain = ::open(QFile::encodeName(dir.filePath("plain")).constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(plain, 0);
+    Outcome o;
+    auto run = start(o, "/bin/sh", {"-c", "cd /proc/$$/fd && ls"});
+    ASSERT_TRUE(waitFor([&] { return o.calls > 0; }, 10000));
+    ::close(plain);
+    ASSERT_TRUE(o.result->started);
+    EXPECT_EQ(o.result->output, "0\n1\n2\n");
 }
 
 } // namespace

@@ -26,7 +26,8 @@ struct RunResult
 
 // One run of a program whose standard output is collected: no shell, the
 // program looked up on the search path when it is a bare name, standard
-// input empty and standard error dropped. Starting it costs the caller no
+// input empty and standard error dropped; nothing else of this process's
+// open files and connections reaches it. Starting it costs the caller no
 // copy of its own address space.
 class Run
 {
