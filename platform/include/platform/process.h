@@ -15,6 +15,12 @@ std::string command_line(const std::string& exe, const std::string& argument);
 // environment, and does not wait. True when it started.
 bool start(const std::string& exe, const std::string& argument);
 
+// Programs started by `Run` get the environment as it was at the last call
+// of this (before any call: as the process began), not the live one, which
+// another thread may be changing while a program starts. Call it on the
+// thread that changes the environment, after a change those programs need.
+void keep_environment();
+
 // How a program run by `Run` ended.
 struct RunResult
 {
