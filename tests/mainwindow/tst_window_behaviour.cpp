@@ -2,6 +2,7 @@
 // through minimise and restore, the list scroll step, the hand cursor, the
 // spectator strip's scroll bar, the settings dialog and the boss key's
 // fallback.
+#include "assume_sound_output.h"
 #include "foundation/config.h"
 #include "mainwindow/BackgroundMusic.h"
 #include "mainwindow/GameSound.h"
