@@ -12,7 +12,7 @@ set(MORVIK_TIMING_TESTS
   live_nim_client_test live_nim_live_test live_video_test live_video_draw_test
   tst_live_danmaku_manager tst_live_danmaku_standin tst_live_danmaku_live
   tst_room_danmu tst_game_input tst_game_mainwindow tst_crash_upload tst_foundation_identity
-  tst_media_module tst_web_flood)
+  tst_media_module tst_web_flood tst_window_behaviour_music_release tst_web_page_while_pinging)
 # Under the sanitizers a leak fails the test; what the system's own
 # libraries leak is listed, each entry with its reason, in tests/lsan.supp.
 if(MORVIK_SANITIZE)
@@ -21,6 +21,11 @@ if(MORVIK_SANITIZE)
     LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0)
 else()
   set(MORVIK_SANITIZER_ENV ASAN_OPTIONS=detect_leaks=0)
+endif()
+# Under ThreadSanitizer the libraries not built with it are listed, with the
+# reason, in tests/tsan.supp.
+if(MORVIK_TSAN)
+  list(APPEND MORVIK_SANITIZER_ENV TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp)
 endif()
 
 # morvik_test_home(<test name> <variable>)

@@ -55,6 +55,9 @@ NetWorkTest::NetWorkTest(const QString& host, int intervalMs, QObject* parent)
     : QObject(parent), timer(new QTimer(this)), host(host)
 {
     qRegisterMetaType<NetWorkStatus>("NetWorkStatus");
+    // The pings get the environment as it is now, on the thread that makes
+    // the test: they may start on another thread while this one changes it.
+    platform::process::keep_environment();
     connect(timer, &QTimer::timeout, this, &NetWorkTest::runPing);
     timer->start(intervalMs);
 }

@@ -5,10 +5,14 @@
 
 #include <QString>
 
+#include <functional>
+#include <string>
+
 namespace media {
 
-// The module, loading the library on the first call; null when it cannot be
-// loaded, which is logged once and leaves the client silent. Called on the
+// The module, loading the library on the first call; null when there is no
+// sound server or device to play to, or when the library cannot be loaded,
+// either of which is logged once and leaves the client silent. Called on the
 // media thread only: loading maps the media framework, tens of milliseconds
 // that no window may wait for.
 module_port* module();
@@ -19,5 +23,11 @@ bool moduleLoaded();
 // Test seam: the file to load instead of the one beside the program; before
 // the first sound.
 void setModuleFile(const QString& path);
+
+// Test seam: how the first sound finds out whether there is anywhere to play
+// to (true), or why not, instead of asking the system; before the first
+// sound.
+using SoundCheck = std::function<bool(std::string* why)>;
+void setSoundCheck(SoundCheck check);
 
 } // namespace media

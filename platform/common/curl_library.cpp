@@ -5,6 +5,8 @@
 #include <atomic>
 #include <mutex>
 
+#include <sys/socket.h>
+
 namespace platform::curl_library {
 namespace {
 
@@ -74,6 +76,12 @@ const entry_points* get()
     // arriving meanwhile wait for it.
     static const entry_points* const entries = load();
     return entries;
+}
+
+curl_socket_t open_socket(void*, curlsocktype, struct curl_sockaddr* address)
+{
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
 
 bool loaded() { return g_loaded.load(); }

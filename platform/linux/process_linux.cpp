@@ -8,14 +8,93 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <spawn.h>
 #include <sys/pidfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace platform::process {
+namespace {
+
+// The environment programs are started with. Starting one reads the
+// environment it is given while the program is made, and the search-path
+// form of posix_spawn reads PATH in the child, which shares this process's
+// memory; meanwhile another thread may change the live environment, whose
+// array setenv reallocates and frees. So programs get a copy, taken on the
+// thread that changes the environment.
+struct Environment
+{
+    std::vector<std::string> entries;
+    std::vector<char*> pointers; // into entries, null-ended
+    bool hasPath = false;
+    std::string path;
+};
+
+std::mutex g_environmentLock;
+std::shared_ptr<const Environment> g_environment;
+
+std::shared_ptr<const Environment> copyEnvironment()
+{
+    auto copy = std::make_shared<Environment>();
+    for (char** entry = environ; entry && *entry; ++entry)
+        copy->entries.emplace_back(*entry);
+    for (std::string& entry : copy->entries) {
+        copy->pointers.push_back(entry.data());
+        if (!copy->hasPath && entry.compare(0, 5, "PATH=") == 0) {
+            copy->hasPath = true;
+            copy->path = entry.substr(5);
+        }
+    }
+    copy->pointers.push_back(nullptr);
+    return copy;
+}
+
+std::shared_ptr<const Environment> keptEnvironment()
+{
+    std::lock_guard<std::mutex> lock(g_environmentLock);
+    return g_environment;
+}
+
+// Before main, while one thread runs: the environment the process began with.
+const bool g_environmentTaken = [] {
+    keep_environment();
+    return true;
+}();
+
+// The file a bare program name means: the first executable file of that
+// name in the folders of the copy's PATH, as execvp looks; "" when none.
+std::string locate(const std::string& program, const Environment& environment)
+{
+    if (program.empty() || program.find('/') != std::string::npos)
+        return program;
+    const std::string path = environment.hasPath ? environment.path : "/bin:/usr/bin";
+    size_t begin = 0;
+    for (;;) {
+        const size_t end = path.find(':', begin);
+        const std::string dir = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        const std::string file = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        struct stat info;
+        if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0)
+            return file;
+        if (end == std::string::npos)
+            return {};
+        begin = end + 1;
+    }
+}
+
+} // namespace
+
+void keep_environment()
+{
+    std::shared_ptr<const Environment> copy = copyEnvironment();
+    std::lock_guard<std::mutex> lock(g_environmentLock);
+    g_environment = std::move(copy);
+}
 
 bool start(const std::string& exe, const std::string& argument)
 {
@@ -60,6 +139,13 @@ public:
             return;
         }
         out_ = fds[0];
+        const std::shared_ptr<const Environment> environment = keptEnvironment();
+        const std::string file = locate(program, *environment);
+        if (file.empty()) {
+            ::close(fds[1]);
+            failLater();
+            return;
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : arguments)
@@ -71,6 +157,9 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        // Nothing else of this process's: its connections, files and pipes
+        // stay here, whoever opened them and however.
+        int error = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         // The program starts with no signal blocked and a broken pipe ending
@@ -83,7 +172,9 @@ public:
         posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
-        const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+        if (error == 0)
+            error = posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(),
+                                const_cast<char* const*>(environment->pointers.data()));
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);

@@ -63,6 +63,7 @@ bool post(const Request& request, Reply& reply)
     CURL* h = curl.get();
     Sink received{std::string(), request.max_reply_bytes};
     const bool set_up = c->easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK
+        && c->easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, curl_library::open_socket) == CURLE_OK
         && c->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
         && c->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
         && c->easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK

@@ -55,8 +55,8 @@ export MORVIK_SERVICE_INI="$WORK/service.ini" MORVIK_LIVE_URL="$BASE" QT_QPA_PLA
 source "$SRC/scripts/lib/webengine.sh"
 webengine_env xvfb
 
-# start_client <name> <x>: its own data and runtime folders, so the two
-# clients are two users on two machines.
+# start_client <name>: its own data and runtime folders, so the two clients
+# are two users on two machines.
 start_client() {
   local name="$1"
   mkdir -p "$WORK/$name/data" "$WORK/$name/run" "$WORK/$name/home"
@@ -66,7 +66,7 @@ start_client() {
   # (the client says "could not connect to display"): one more start then,
   # said in the output; anything else fails at once.
   for attempt in 1 2; do
-    HOME="$WORK/$name/home" XDG_DATA_HOME="$WORK/$name/data" XDG_RUNTIME_DIR="$WORK/$name/run" \
+    env -u PULSE_SERVER HOME="$WORK/$name/home" XDG_DATA_HOME="$WORK/$name/data" XDG_RUNTIME_DIR="$WORK/$name/run" \
       "$BIN/morvik32" >"$WORK/$name.out" 2>&1 &
     pid=$!
     for _ in $(seq 1 100); do
@@ -85,6 +85,20 @@ start_client() {
   echo "$pid $win"
 }
 
+# The player's session has a sound server in its usual place, one that takes
+# connections and hangs up at once: the client finds a server, its sounds go
+# nowhere. The onlooker's has none.
+mkdir -p "$WORK/player/run/pulse"
+chmod 700 "$WORK/player/run"
+python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(16)
+while True:
+    s.accept()[0].close()' "$WORK/player/run/pulse/native" >"$WORK/sound_server.out" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 1 50); do [ -S "$WORK/player/run/pulse/native" ] && break; sleep 0.1; done
 read -r PLAYER_PID WIN < <(start_client player)
 PIDS+=("$PLAYER_PID")
 sleep 4
@@ -288,6 +302,17 @@ print(" ".join("%s:%d" % (e["op"], e["direction"]) for e in sorted(json.load(sys
 wait "$ONLOOK_WATCH" || true
 ONLOOK="$(cat "$WORK/onlooker_result" 2>/dev/null || true)"
 [ -n "$ONLOOK" ] || fail "the onlooker saw no result"
+# The onlooker has no sound server: its music (on since it took the room)
+# found that out once, said so once, and loaded nothing of the media
+# framework. Unless this machine has a system-wide server or a sound device
+# of its own.
+if [ -S /run/pulse/native ] || compgen -G '/dev/snd/pcmC*D*p' >/dev/null; then
+  echo "game_e2e: this machine has sound of its own: the onlooker's silence is not checked"
+else
+  [ "$(grep -c 'sounds are off' "$WORK/onlooker.out")" = 1 ] || fail "the onlooker did not say exactly once that sounds are off"
+  ! grep -q 'Failed to connect' "$WORK/onlooker.out" || fail "the onlooker looked for a sound server again"
+  ! grep -q 'libmorvik_media.so' "/proc/$WATCH_PID/maps" || fail "the onlooker loaded the media library"
+fi
 echo "game_e2e: $OUT/07_onlooker_result.png"
 # The player's dialog closes by itself after its 8 seconds.
 sleep 10

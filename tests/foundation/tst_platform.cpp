@@ -3,6 +3,7 @@
 #include "platform/library.h"
 #include "platform/os.h"
 #include "platform/linux/runtime.h"
+#include "platform/linux/sound_places.h"
 #include "platform/linux/xresources.h"
 #include "platform/paths.h"
 #include "temp_env.h"
@@ -23,12 +24,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include <malloc.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -376,6 +380,110 @@ TEST(CurlLibrary, ManyFirstCallersAtOnceGetTheSameWorkingEntries)
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(c->easy_setopt(handle, CURLOPT_URL, "http://127.0.0.1:1/"), CURLE_OK);
     c->easy_cleanup(handle);
+}
+
+// Where a sound server's socket file stays after the server is gone:
+// bound once, nobody listening.
+bool leaveDeadSocket(const QString& path)
+{
+    sockaddr_un address{};
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= int(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+TEST(SoundOutput, ASoundServerThatAnswersOrADeviceToWriteTo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("session/pulse"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("empty"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("devices/playback"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("devices/capture"));
+    const QString live = dir.filePath("live");
+    const QString dead = dir.filePath("dead");
+    QLocalServer server; // listens, never accepts: a server that is up
+    ASSERT_TRUE(server.listen(live));
+    ASSERT_TRUE(leaveDeadSocket(dead));
+    for (const char* device : {"devices/playback/controlC0", "devices/playback/pcmC0D0p",
+                               "devices/capture/controlC0", "devices/capture/pcmC0D0c", "devices/capture/timer"}) {
+        QFile f(dir.filePath(device));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+
+    struct Case
+    {
+        const char* name;
+        const char* pulseServer; // null: unset
+        const char* session;     // what XDG_RUNTIME_DIR/pulse/native is: "live", "dead" or nothing
+        const char* system;      // the system-wide server
+        const char* devices;
+        bool available;
+    };
+    const Case cases[] = {
+        {"nothing at all", nullptr, "", "", "empty", false},
+        {"the session's server", nullptr, "live", "", "empty", true},
+        {"a session server that has gone", nullptr, "dead", "", "empty", false},
+        {"the system-wide server", nullptr, "", "live", "empty", true},
+        {"a system-wide server that has gone", nullptr, "dead", "dead", "empty", false},
+        {"only capture devices", nullptr, "", "", "devices/capture", false},
+        {"a playback device", nullptr, "dead", "", "devices/playback", true},
+        {"the named server", "unix:@live", "", "", "empty", true},
+        {"the named server as a path", "@live", "", "", "empty", true},
+        {"a named server that has gone", "unix:@dead", "", "", "empty", false},
+        // Only the named servers count once one is named.
+        {"a named server gone, the session's up", "unix:@dead", "live", "live", "empty", false},
+        {"the second named server", "unix:@dead {0123abcd}unix:@live", "", "", "empty", true},
+        {"a server on the network, taken at its word", "tcp:192.0.2.1:4713", "", "", "empty", true},
+        {"a named server gone, a playback device", "unix:@dead", "", "", "devices/playback", true},
+    };
+    const QString session = dir.filePath("session/pulse/native");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(session);
+        if (QByteArray(c.session) == "live") {
+            ASSERT_TRUE(QFile::link(live, session)); // connecting follows the link
+        } else if (QByteArray(c.session) == "dead") {
+            ASSERT_TRUE(leaveDeadSocket(session));
+        }
+        platform::sound::Places places;
+        places.pulseServerSet = c.pulseServer != nullptr;
+        if (c.pulseServer)
+            places.pulseServer = QString(c.pulseServer).replace("@live", live).replace("@dead", dead).toStdString();
+        places.runtimeDir = dir.filePath("session").toStdString();
+        places.systemServer = QByteArray(c.system) == "live" ? live.toStdString()
+                              : QByteArray(c.system) == "dead" ? dead.toStdString()
+                                                               : dir.filePath("none").toStdString();
+        places.deviceDir = dir.filePath(c.devices).toStdString();
+        std::string why = "unchanged";
+        EXPECT_EQ(platform::sound::output_available(places, &why), c.available);
+        if (!c.available) {
+            // Says where it looked.
+            EXPECT_NE(why.find(places.deviceDir), std::string::npos) << why;
+            EXPECT_NE(why.find(c.pulseServer ? std::string("PULSE_SERVER") : places.systemServer), std::string::npos)
+                << why;
+        }
+    }
+}
+
+TEST(SoundOutput, TheSessionsPlacesComeFromItsEnvironment)
+{
+    testsupport::TempEnv env;
+    env.set("PULSE_SERVER", "unix:/somewhere/native");
+    platform::sound::Places places = platform::sound::session_places();
+    EXPECT_TRUE(places.pulseServerSet);
+    EXPECT_EQ(places.pulseServer, "unix:/somewhere/native");
+    EXPECT_EQ(places.runtimeDir, env.runtimeDir().toStdString());
+    EXPECT_EQ(places.deviceDir, "/dev/snd");
+    env.set("PULSE_SERVER", "");
+    EXPECT_FALSE(platform::sound::session_places().pulseServerSet);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +134,64 @@ TEST(ProcessRun, KillReportsTheEndBeforeItReturns)
     waitFor([] { return false; }, 200);
     EXPECT_EQ(o.calls, 1);
     EXPECT_EQ(openFds(), fdsBefore);
+}
+
+// Programs get the environment as it was kept, not as it is when they start
+// (another thread may be changing it then), and are looked up on its PATH.
+TEST(ProcessRun, ProgramsGetTheKeptEnvironment)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile tool(dir.filePath("kept-env-tool"));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\necho \"tool $MORVIK_KEPT ${MORVIK_ADDED-unset}\"\n");
+        tool.close();
+        tool.setPermissions(tool.permissions() | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    const auto output = [](const std::string& program, const std::vector<std::string>& arguments) {
+        Outcome o;
+        auto run = start(o, program, arguments);
+        EXPECT_TRUE(waitFor([&] { return o.calls > 0; }, 10000));
+        return o.result && o.result->started ? o.result->output : std::string("(not started)");
+    };
+
+    qputenv("MORVIK_KEPT", "before");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ":" + path);
+    platform::process::keep_environment();
+    qputenv("MORVIK_KEPT", "after");
+    qputenv("MORVIK_ADDED", "late");
+    qputenv("PATH", path);
+    EXPECT_EQ(output("/bin/sh", {"-c", "echo \"$MORVIK_KEPT ${MORVIK_ADDED-unset}\""}), "before unset\n");
+    EXPECT_EQ(output("kept-env-tool", {}), "tool before unset\n");
+
+    // Kept again: now without the tool's folder on the path.
+    platform::process::keep_environment();
+    qputenv("PATH", QFile::encodeName(dir.path()) + ":" + path);
+    EXPECT_EQ(output("kept-env-tool", {}), "(not started)");
+    EXPECT_EQ(output("/bin/sh", {"-c", "echo \"$MORVIK_KEPT ${MORVIK_ADDED-unset}\""}), "after late\n");
+
+    qputenv("PATH", path);
+    qunsetenv("MORVIK_KEPT");
+    qunsetenv("MORVIK_ADDED");
+    platform::process::keep_environment();
+}
+
+// Nothing this process holds reaches the program but its own standard
+// input, output and error: not a file nobody marked close-on-exec.
+TEST(ProcessRun, TheProgramGetsOnlyItsStandardDescriptors)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int plain = ::open(QFile::encodeName(dir.filePath("plain")).constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(plain, 0);
+    Outcome o;
+    auto run = start(o, "/bin/sh", {"-c", "cd /proc/$$/fd && ls"});
+    ASSERT_TRUE(waitFor([&] { return o.calls > 0; }, 10000));
+    ::close(plain);
+    ASSERT_TRUE(o.result->started);
+    EXPECT_EQ(o.result->output, "0\n1\n2\n");
 }
 
 } // namespace

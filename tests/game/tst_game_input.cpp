@@ -1,5 +1,6 @@
 // Keyboard steering, the control pad's mapping, the countdown, the sound
 // effects' rate limits and the toasts; offscreen, with injected clocks.
+#include "assume_sound_output.h"
 #include "foundation/config.h"
 #include "mainwindow/CountDownWgt.h"
 #include "mainwindow/EventFilter.h"

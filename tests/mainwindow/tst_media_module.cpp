@@ -1,12 +1,14 @@
 // The media framework out of the client's start: the players live in a
 // library of their own, which the media thread loads on the first sound,
-// never the GUI thread; without it the client is silent and says so once.
-// Links no Qt Multimedia, as the client does, so that what maps it shows.
+// never the GUI thread; without it, or without anywhere to play to, the
+// client is silent and says so once. Links no Qt Multimedia, as the client
+// does, so that what maps it shows.
 #include "foundation/config.h"
 #include "mainwindow/BackgroundMusic.h"
 #include "mainwindow/GameSound.h"
 #include "mainwindow/MediaModule.h"
 #include "mainwindow/MediaThread.h"
+#include "platform/linux/sound_places.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -69,8 +74,15 @@ extern "C" void* dlopen(const char* file, int mode)
     return next(file, mode);
 }
 
+// Test machines have no sound server: these take it that there is one.
+void assumeSoundOutput()
+{
+    media::setSoundCheck([](std::string*) { return true; });
+}
+
 TEST(MediaModule, LoadedOnTheMediaThreadByTheFirstSound)
 {
+    assumeSoundOutput();
     util::config::setting::instance()->operatevolume = true;
     sound::setPlayer(nullptr);
     ASSERT_TRUE(QFile::exists(QCoreApplication::applicationDirPath() + "/" + media::kMediaLibrary));
@@ -139,6 +151,7 @@ TEST(MediaModule, WithoutTheLibraryTheSoundsAreSilentAndSaySoOnce)
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
     media::setModuleFile(empty.filePath(media::kMediaLibrary));
+    assumeSoundOutput();
     util::config::setting::instance()->operatevolume = true;
     sound::setPlayer(nullptr);
     logLines().clear();
@@ -174,4 +187,77 @@ TEST(MediaModule, WithoutTheLibraryTheSoundsAreSilentAndSaySoOnce)
     const QStringList said = logLines().filter(QStringLiteral("media library"));
     ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
     EXPECT_TRUE(said.first().contains(empty.path())) << said.first().toStdString();
+}
+
+// No sound server answers (a socket left by one that has gone) and there is
+// no sound device: the first sound finds that out, says once that sounds are
+// off, and nothing is made or loaded for any sound after, so no sink looks
+// for a server again and says it found none.
+TEST(MediaModule, WithNowhereToPlayTheSoundsAreOffAndSaySoOnce)
+{
+    QTemporaryDir session;
+    QTemporaryDir devices;
+    ASSERT_TRUE(session.isValid() && devices.isValid());
+    ASSERT_TRUE(QDir(session.path()).mkpath("pulse"));
+    {
+        // Bound once, nobody listening: the socket file stays, nobody answers.
+        sockaddr_un address{};
+        const QByteArray name = QFile::encodeName(session.filePath("pulse/native"));
+        ASSERT_LT(name.size(), int(sizeof address.sun_path));
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    platform::sound::Places places;
+    places.runtimeDir = QFile::encodeName(session.path()).toStdString();
+    places.systemServer = QFile::encodeName(session.filePath("none")).toStdString();
+    places.deviceDir = QFile::encodeName(devices.path()).toStdString();
+    std::atomic<int> checks{0};
+    media::setSoundCheck([&](std::string* why) {
+        ++checks;
+        return platform::sound::output_available(places, why);
+    });
+    util::config::setting::instance()->operatevolume = true;
+    sound::setPlayer(nullptr);
+    logLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { logLines() << text; });
+
+    MediaBackgroundMusic music;
+    for (int i = 0; i < 3; ++i) {
+        sound::playSucceeded();
+        sound::playOperation();
+        music.play();
+        music.stop();
+        music.play();
+    }
+    sound::prepare();
+    music.setCurrentIndex(2);
+    QMediaPlayer* current = reinterpret_cast<QMediaPlayer*>(1);
+    int players = -1;
+    sound::inspect([&](QMediaPlayer* c, int made) {
+        current = c;
+        players = made;
+    });
+    bool made = true;
+    music.inspect([&](QMediaPlayer* p) { made = p != nullptr; });
+    spin(300);
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(checks.load(), 1) << "looked for a sound server not exactly once";
+    EXPECT_EQ(current, nullptr);
+    EXPECT_EQ(players, 0);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(opens.load(), 0) << "the media library was looked for";
+    EXPECT_FALSE(media::moduleLoaded());
+    EXPECT_FALSE(mapped("libQt5Multimedia.so"));
+    EXPECT_FALSE(mapped("libgstreamer-1.0.so"));
+    const QStringList said = logLines().filter(QStringLiteral("sounds are off"));
+    ASSERT_EQ(said.size(), 1) << logLines().join('\n').toStdString();
+    EXPECT_TRUE(said.first().contains(session.filePath("pulse/native"))) << said.first().toStdString();
+    EXPECT_TRUE(said.first().contains(devices.path())) << said.first().toStdString();
+    EXPECT_TRUE(logLines().filter(QStringLiteral("Failed to connect")).isEmpty());
 }

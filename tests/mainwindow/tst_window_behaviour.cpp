@@ -2,6 +2,7 @@
 // through minimise and restore, the list scroll step, the hand cursor, the
 // spectator strip's scroll bar, the settings dialog and the boss key's
 // fallback.
+#include "assume_sound_output.h"
 #include "foundation/config.h"
 #include "mainwindow/BackgroundMusic.h"
 #include "mainwindow/GameSound.h"
@@ -365,12 +366,6 @@ TEST(BackgroundMusicPlayer, MadeOnTheFirstPlayOffTheCallersThreadWithTheChosenTr
     }
 }
 
-// Music off (minimised by the close button, in the tray, switched off) means
-// nothing of the media framework runs: stopping releases the player, and the
-// threads its pipeline started end with it (a stopped player keeps them,
-// parked); the next play starts again on the track chosen last. Threads that
-// serve the whole process once made (Qt's D-Bus and network-status threads,
-// GLib's pool) are not the pipeline's and may stay.
 // The media framework hangs an object of every player under one object of
 // its own, which belongs to the thread that made the first player. Effects
 // and music made on threads of their own gave it children from another
@@ -419,8 +414,23 @@ TEST(BackgroundMusicPlayer, EffectsAndMusicMakeTheirPlayersOnOneThread)
     EXPECT_EQ(foreignChildren.load(), 0) << "a player was made on a thread other than the first player's";
 }
 
+// Music off (minimised by the close button, in the tray, switched off) means
+// nothing of the media framework runs: stopping releases the player, and the
+// threads its pipeline started end with it (a stopped player keeps them,
+// parked); the next play starts again on the track chosen last. Threads that
+// serve the whole process once made (Qt's D-Bus and network-status threads,
+// GLib's pool) are not the pipeline's and may stay.
+// The pipeline's threads come from GLib's pool, which all the framework's
+// pipelines share: given back, a thread waits there half a second for more
+// work before it ends, and another player starting meanwhile (the effects)
+// takes it on, under the same names. So this runs in a process of its own,
+// where no other player is made.
 TEST(BackgroundMusicPlayer, StoppingReleasesThePlayerAndItsPipeline)
 {
+    int effects = -1;
+    sound::inspect([&](QMediaPlayer*, int made) { effects = made; });
+    ASSERT_EQ(effects, 0) << "other players in this process would take over the threads the music gives back";
+
     // The threads of this process by id, with their names. Ids, not names:
     // the media framework names its threads after element instances
     // ("mpegaudioparse4"), counted over the whole process, so another player
@@ -480,7 +490,7 @@ TEST(BackgroundMusicPlayer, StoppingReleasesThePlayerAndItsPipeline)
         music.inspect([&](QMediaPlayer* player) { made = player != nullptr; });
         EXPECT_FALSE(made) << "the player outlives the stop";
         // Fails when the stop only stops the player: its pipeline's threads
-        // stay, parked. 20 s: ending them is a few milliseconds.
+        // stay, parked. 20 s: they end half a second after the stop.
         QStringList left;
         EXPECT_TRUE(waitFor(
             [&] {

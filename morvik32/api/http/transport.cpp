@@ -200,13 +200,15 @@ protected:
 private:
     // Only plain web protocols, never file:// or others, also after a
     // redirect; no signals from curl on worker threads. A body announced
-    // longer than the cap is refused before it is read.
+    // longer than the cap is refused before it is read. Connections stay
+    // with this process, never with a program it starts.
     bool common_options()
     {
         if (CURLSH* share = name_cache())
             if (c_->easy_setopt(handle_, CURLOPT_SHARE, share) != CURLE_OK)
                 return false;
-        return c_->easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        return c_->easy_setopt(handle_, CURLOPT_OPENSOCKETFUNCTION, platform::curl_library::open_socket) == CURLE_OK &&
+               c_->easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                c_->easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                c_->easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                c_->easy_setopt(handle_, CURLOPT_MAXCONNECTS, kCachedConnections) == CURLE_OK &&

@@ -26,6 +26,11 @@ struct entry_points
     decltype(&::curl_slist_free_all) slist_free_all;
 };
 
+// For CURLOPT_OPENSOCKETFUNCTION: curl's sockets made close-on-exec from
+// the start, so that no program this process starts holds a connection
+// (curl makes them without).
+curl_socket_t open_socket(void* data, curlsocktype purpose, struct curl_sockaddr* address);
+
 // Loads the library and runs its global set-up, once per process, on the
 // first call from any thread (later callers wait for that one). Null when
 // the library, one of its entries or its set-up is missing: every transfer

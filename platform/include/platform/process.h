@@ -15,6 +15,12 @@ std::string command_line(const std::string& exe, const std::string& argument);
 // environment, and does not wait. True when it started.
 bool start(const std::string& exe, const std::string& argument);
 
+// Programs started by `Run` get the environment as it was at the last call
+// of this (before any call: as the process began), not the live one, which
+// another thread may be changing while a program starts. Call it on the
+// thread that changes the environment, after a change those programs need.
+void keep_environment();
+
 // How a program run by `Run` ended.
 struct RunResult
 {
@@ -26,7 +32,8 @@ struct RunResult
 
 // One run of a program whose standard output is collected: no shell, the
 // program looked up on the search path when it is a bare name, standard
-// input empty and standard error dropped. Starting it costs the caller no
+// input empty and standard error dropped; nothing else of this process's
+// open files and connections reaches it. Starting it costs the caller no
 // copy of its own address space.
 class Run
 {
