@@ -24,6 +24,10 @@ bool start(const std::string& exe, const std::string& argument)
     return true;
 }
 
+// CreateProcessW copies this process's environment under the lock that
+// every change to it takes: there is nothing to keep.
+void keep_environment() {}
+
 namespace {
 
 // One argument as the C runtime's parser reads it back: quoted when it holds

@@ -1,6 +1,7 @@
 // The line grade from the system ping: the grading of canned ping outputs
-// and a fake ping program first on PATH.
+// and a fake ping program where the system's ping is looked for.
 #include "foundation/NetWorkTest.h"
+#include "platform/linux/ping_places.h"
 #include "platform/net.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 #include <csignal>
@@ -81,7 +83,7 @@ TEST(PingGrade, OnlyHostNamesReachTheArguments)
 {
     platform::net::PingCommand c;
     ASSERT_TRUE(platform::net::ping_command("api.example.com", c));
-    EXPECT_EQ(c.program, "ping");
+    EXPECT_EQ(c.program.rfind('/'), c.program.size() - 5) << c.program;
     EXPECT_EQ(c.arguments, (std::vector<std::string>{"-c", "4", "-W", "1", "--", "api.example.com"}));
     EXPECT_TRUE(platform::net::ping_command("127.0.0.1", c));
     EXPECT_TRUE(platform::net::ping_command("::1", c));
@@ -101,7 +103,7 @@ QString prints(const std::string& output, int code)
 class FakePing
 {
 public:
-    explicit FakePing(const QString& body) : savedPath(qgetenv("PATH"))
+    explicit FakePing(const QString& body)
     {
         if (!body.isEmpty()) {
             QFile script(dir.filePath("ping"));
@@ -110,10 +112,10 @@ public:
             script.close();
             script.setPermissions(script.permissions() | QFile::ExeOwner);
         }
-        // The fake first; without a fake, only its folder: no ping at all.
-        qputenv("PATH", body.isEmpty() ? dir.path().toUtf8() : (dir.path() + ":").toUtf8() + savedPath);
+        // The fake is the system's ping; without a fake there is none.
+        platform::net::use_ping_folders({QFile::encodeName(dir.path()).toStdString()});
     }
-    ~FakePing() { qputenv("PATH", savedPath); }
+    ~FakePing() { platform::net::use_ping_folders({}); }
     QString logPath() const { return dir.filePath("calls.log"); }
     QStringList calls() const
     {
@@ -125,7 +127,6 @@ public:
 
 private:
     QTemporaryDir dir;
-    QByteArray savedPath;
 };
 
 QList<int> statuses(const QSignalSpy& spy)
@@ -134,6 +135,41 @@ QList<int> statuses(const QSignalSpy& spy)
     for (const QList<QVariant>& args : spy)
         out << args.at(0).value<NetWorkStatus>();
     return out;
+}
+
+// The system's ping, by its full path: a "ping" first on the search path
+// or in the current folder is never run.
+TEST(PingGrade, TheSystemPingRunsNotOneOnTheSearchPath)
+{
+    platform::net::PingCommand c;
+    ASSERT_TRUE(platform::net::ping_command("127.0.0.1", c));
+    const std::vector<std::string> system = platform::net::system_ping_folders();
+    EXPECT_NE(std::find(system.begin(), system.end(), c.program.substr(0, c.program.rfind('/'))), system.end())
+        << c.program;
+
+    QTemporaryDir planted;
+    ASSERT_TRUE(planted.isValid());
+    const QString log = planted.filePath("ran");
+    QFile script(planted.filePath("ping"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\ntouch '%1'\n%2").arg(log, prints(iputils(4, 0, QString()), 1)).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    const QString savedDir = QDir::currentPath();
+    qputenv("PATH", (planted.path() + ":").toUtf8() + savedPath);
+    QDir::setCurrent(planted.path());
+    {
+        NetWorkTest test("127.0.0.1", 60000);
+        QSignalSpy spy(&test, &NetWorkTest::sendNetWorkStatus);
+        test.runPing();
+        // Four echoes a second apart to this machine's own address.
+        ASSERT_TRUE(spy.count() > 0 || spy.wait(15000));
+        EXPECT_EQ(statuses(spy).first(), NetWorkBest);
+    }
+    QDir::setCurrent(savedDir);
+    qputenv("PATH", savedPath);
+    EXPECT_FALSE(QFile::exists(log)) << "the planted ping ran";
 }
 
 TEST(NetWorkTest, FakePingOutputsGradeTheLine)

@@ -4,6 +4,7 @@
 // engine's own variables) while pings are being started. Built with the
 // thread sanitizer this shows any ping reading the environment meanwhile.
 #include "foundation/NetWorkTest.h"
+#include "platform/linux/ping_places.h"
 #include "wait_for.h"
 #include "windows/web/view_loader.h"
 
@@ -20,7 +21,7 @@
 
 TEST(WebPageWhilePinging, TheFirstPageOpensWhilePingsStart)
 {
-    // A ping that answers at once, first on the search path.
+    // A ping that answers at once, where the system's is looked for.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     {
@@ -32,8 +33,7 @@ TEST(WebPageWhilePinging, TheFirstPageOpensWhilePingsStart)
         ping.close();
         ping.setPermissions(ping.permissions() | QFile::ExeOwner);
     }
-    const QByteArray savedPath = qgetenv("PATH");
-    qputenv("PATH", (dir.path() + ":").toUtf8() + savedPath);
+    platform::net::use_ping_folders({QFile::encodeName(dir.path()).toStdString()});
 
     // Pings every few milliseconds.
     NetWorkTest* test = NetWorkTest::startOnOwnThread("service.example", 20);
@@ -65,7 +65,7 @@ TEST(WebPageWhilePinging, TheFirstPageOpensWhilePingsStart)
 
     view.reset();
     test->stop();
-    qputenv("PATH", savedPath);
+    platform::net::use_ping_folders({});
 }
 
 int main(int argc, char** argv)

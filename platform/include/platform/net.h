@@ -14,7 +14,8 @@ struct PingCommand
 
 // Four echo requests with one second's wait each. False when `host` is not
 // a plain host name or address: nothing outside may reach the arguments.
-// On Windows the program is the system folder's ping.exe by its full path.
+// The program is the system's ping by its full path (on Windows the system
+// folder's ping.exe), never one found on the search path.
 bool ping_command(const std::string& host, PingCommand& out);
 
 // What a ping's summary says: packets lost (when a statistics line exists)
