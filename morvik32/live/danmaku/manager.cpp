@@ -3,8 +3,8 @@
 #include "foundation/paths.h"
 
 #include <QDebug>
+#include <QFile>
 
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -45,11 +45,12 @@ QString default_library_path()
 
 int room_id_override(int room_id)
 {
-    std::ifstream file("__backdoor_uid__.txt");
-    if (!file.is_open())
+    // QFile opens close-on-exec: a program started meanwhile gets nothing.
+    QFile file(QStringLiteral("__backdoor_uid__.txt"));
+    if (!file.open(QIODevice::ReadOnly))
         return room_id;
-    std::string line;
-    if (!std::getline(file, line))
+    const std::string line = file.readLine(64).toStdString();
+    if (line.empty())
         return room_id;
     try {
         const int forced = std::stoi(line);
