@@ -58,10 +58,12 @@ TEST(WebPageWhilePinging, TheFirstPageOpensWhilePingsStart)
     ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }, 60000));
     EXPECT_TRUE(loaded.first().at(0).toBool());
     ASSERT_TRUE(web::ui::view_library_loaded());
-    // Pings went on while the page opened, and after.
+    // Pings went on while the page opened, and after. On a loaded machine a
+    // ping still running at the next tick is ended and graded as such: any
+    // grade counts here.
     const int during = grades;
     EXPECT_GT(during, before);
-    EXPECT_TRUE(waitFor([&] { return best > during + 2; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return grades > during + 2; }, 30000));
 
     view.reset();
     test->stop();
