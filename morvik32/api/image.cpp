@@ -91,7 +91,9 @@ QByteArray accepted_format(const QByteArray& bytes)
 // The area Qt's GIF reader allocates for the first picture: the canvas of
 // the header, or the first frame's right and bottom edges where the canvas
 // is zero or not believed. The larger of both, so neither can lie; an
-// invalid size when no frame follows (nothing to decode).
+// invalid size when no frame follows (nothing to decode). The blocks are
+// walked as that reader walks them, so the frame measured is the one it
+// decodes first.
 QSize gif_canvas(const QByteArray& bytes)
 {
     const auto byte = [&](qsizetype at) { return int(quint8(bytes.at(at))); };
@@ -115,13 +117,19 @@ QSize gif_canvas(const QByteArray& bytes)
         }
         // An extension: its label, then data blocks up to an empty one.
         // Anything else (the trailer, junk) ends the file without a frame.
-        if (introducer != '!')
+        if (introducer != '!' || at >= bytes.size())
             return QSize();
-        ++at;
+        const int label = byte(at++);
+        // Qt reads the first block of a graphic control or application
+        // extension by its length even when that is zero, and only then
+        // looks for the empty block: read it the same way, or a frame the
+        // reader never sees is measured instead of the one it decodes.
+        bool first = label == 0xF9 || label == 0xFF;
         while (at < bytes.size()) {
             const int length = byte(at++);
-            if (length == 0)
+            if (length == 0 && !first)
                 break;
+            first = false;
             at += length;
         }
     }

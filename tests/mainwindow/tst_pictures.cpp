@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 
 namespace {
 
@@ -55,29 +56,64 @@ QByteArray announcing(int width, int height)
     return bytes;
 }
 
-// A GIF whose one frame (width x height at left, top) lies on a canvas of
-// canvasWidth x canvasHeight; the frame's data holds a single pixel.
-QByteArray gif(int canvasWidth, int canvasHeight, int left, int top, int width, int height)
+// A GIF of canvasWidth x canvasHeight with a two-colour table, then
+// `blocks` (frames and extensions), then the trailer.
+QByteArray gifOf(int canvasWidth, int canvasHeight, const QByteArray& blocks)
 {
     QByteArray bytes("GIF89a");
-    const auto word = [&](int v) {
-        bytes.append(char(v & 0xFF));
-        bytes.append(char((v >> 8) & 0xFF));
-    };
-    word(canvasWidth);
-    word(canvasHeight);
+    bytes.append(char(canvasWidth & 0xFF)).append(char((canvasWidth >> 8) & 0xFF));
+    bytes.append(char(canvasHeight & 0xFF)).append(char((canvasHeight >> 8) & 0xFF));
     bytes.append("\x80\x00\x00", 3);                       // a two-colour table follows
     bytes.append("\xff\x00\x00\x00\x00\xff", 6);           // red, blue
-    bytes.append(',');
-    word(left);
-    word(top);
-    word(width);
-    word(height);
+    return bytes + blocks + ';';
+}
+
+// A frame of width x height at left, top whose data holds a single pixel.
+QByteArray frame(int left, int top, int width, int height)
+{
+    QByteArray bytes(",");
+    for (int v : {left, top, width, height})
+        bytes.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
     bytes.append('\0');
     bytes.append("\x02\x02\x44\x01\x00", 5);               // codes: clear, 0, end
-    bytes.append(';');
     return bytes;
 }
+
+// A GIF whose one frame (width x height at left, top) lies on a canvas of
+// canvasWidth x canvasHeight.
+QByteArray gif(int canvasWidth, int canvasHeight, int left, int top, int width, int height)
+{
+    return gifOf(canvasWidth, canvasHeight, frame(left, top, width, height));
+}
+
+// No canvas; an extension (graphic control 0xF9 or application 0xFF) whose
+// first block is empty, then what looks like a 1 x 1 frame. Qt's reader
+// takes that frame's introducer as the length of a 44-byte block and then
+// decodes the width x height frame after it, on a canvas of that size.
+QByteArray hiding(char label, int width, int height)
+{
+    QByteArray bytes = QByteArray("GIF89a\0\0\0\0\0\0\0!", 14) + label + '\0';
+    bytes += frame(0, 0, 1, 1).left(9);
+    bytes.append(QByteArray(62 - bytes.size(), '\0'));
+    return bytes + frame(0, 0, width, height) + ';';
+}
+
+// An extension: introducer, label, each block after its length, the empty
+// block that ends it.
+QByteArray extension(char label, std::initializer_list<QByteArray> blocks)
+{
+    QByteArray bytes = QByteArray("!") + label;
+    for (const QByteArray& block : blocks)
+        bytes += char(block.size()) + block;
+    return bytes + '\0';
+}
+
+// Extensions of ordinary GIFs: looping, other application data, a comment
+// holding frame-like bytes, a graphic control with a transparent colour.
+const QByteArray kLooping = extension('\xff', {"NETSCAPE2.0", QByteArray("\x01\x00\x00", 3)});
+const QByteArray kXmp = extension('\xff', {"XMP DataXMP", "<x/>\n", QByteArray(",\x00\x00\xff\x3f", 5)});
+const QByteArray kComment = extension('\xfe', {QByteArray(",\x00\x00\x00\x00\xff\x3f\xff\x3f made by", 17)});
+const QByteArray kControl = extension('\xf9', {QByteArray("\x05\x0a\x00\x01", 4)});
 
 // An icon file with one directory entry that says 16 x 16 and holds `inner`.
 QByteArray icon(const QByteArray& inner)
@@ -142,6 +178,39 @@ TEST(PictureDecode, TheSizeIsCheckedBeforeDecoding)
         // Without a canvas, the frame's far edge makes one.
         {"GIF: no canvas, 1 x 1 frame at x = 3000", gif(0, 0, 3000, 0, 1, 1), false, Size, {}},
         {"GIF without a frame", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14), false, None, {}},
+        // Ordinary GIFs with extensions, shown at their canvas; Qt decodes
+        // the first frame only, so a later, larger frame makes no canvas.
+        {"animated GIF: looping, comment, transparency",
+         gifOf(20, 10, kLooping + kComment + kControl + frame(0, 0, 20, 10) + kControl + frame(5, 5, 3, 3)), true,
+         None, QSize(20, 10)},
+        {"GIF with XMP data", gifOf(4, 3, kXmp + frame(0, 0, 4, 3)), true, None, QSize(4, 3)},
+        {"GIF: no canvas, 4 x 3 frame, then a 3000 x 3000 frame",
+         gifOf(0, 0, kControl + frame(0, 0, 4, 3) + kControl + frame(0, 0, 3000, 3000)), true, None, QSize(4, 3)},
+        // An extension's empty first block does not end it for Qt's reader:
+        // the next byte is read as a block length.
+        {"GIF: graphic control with an empty first block, then a frame",
+         gifOf(0, 0, QByteArray("!\xf9\x00\x00", 4) + frame(0, 0, 3, 2)), true, None, QSize(3, 2)},
+        {"GIF: application extension with an empty first block, then a frame",
+         gifOf(0, 0, QByteArray("!\xff\x00\x02" "ab\x00", 7) + frame(0, 0, 3, 2)), true, None, QSize(3, 2)},
+        // ... and a frame the reader never sees does not stand in for the
+        // one it decodes. Sizes in the refusal are those of the hidden frame.
+        {"GIF: 16383 x 16383 behind an empty graphic control block",
+         QByteArray::fromHex("4749463839610000000000000021f900"
+                             "2c000000000100010000000000000000"
+                             "00000000000000000000000000000000"
+                             "00000000000000000000000000002c00"
+                             "000000ff3fff3f0002024401003b"),
+         false, Size, QSize(16383, 16383)},
+        {"GIF: 16383 x 16383 behind an empty application block", hiding('\xff', 16383, 16383), false, Size,
+         QSize(16383, 16383)},
+        {"GIF: 4096 x 4096 behind an empty graphic control block", hiding('\xf9', 4096, 4096), false, Size,
+         QSize(4096, 4096)},
+        {"GIF: 65535 x 1000 behind an empty application block", hiding('\xff', 65535, 1000), false, Size,
+         QSize(65535, 1000)},
+        {"GIF: 2049 x 1 behind an empty graphic control block", hiding('\xf9', kMaxSide + 1, 1), false, Size,
+         QSize(kMaxSide + 1, 1)},
+        {"GIF: 1 x 2049 behind an empty application block", hiding('\xff', 1, kMaxSide + 1), false, Size,
+         QSize(1, kMaxSide + 1)},
         // The directory says 16 x 16; the PNG inside is decoded at its own size.
         {"icon: 16 x 16 entry holding a 3000 x 3000 PNG", icon(png(3000, 3000)), false, Kind, {}},
         {"icon: 16 x 16 entry holding a 16 x 16 PNG", icon(png(16, 16)), false, Kind, {}},
@@ -163,6 +232,10 @@ TEST(PictureDecode, TheSizeIsCheckedBeforeDecoding)
         }
         const QStringList refused = g_warnings.filter("picture refused");
         const std::string said = g_warnings.join('\n').toStdString();
+        if (c.refusal == Size && c.size.isValid()) {
+            EXPECT_FALSE(refused.filter(QString("%1 x %2 pixels").arg(c.size.width()).arg(c.size.height())).isEmpty())
+                << said;
+        }
         EXPECT_EQ(refused.size(), c.refusal == None ? 0 : 1) << said;
         EXPECT_EQ(!refused.filter("pixels").isEmpty(), c.refusal == Size) << said;
         EXPECT_EQ(!refused.filter("not a PNG, JPEG or GIF").isEmpty(), c.refusal == Kind) << said;
