@@ -440,6 +440,9 @@ void ULKMainDialog::selectRoom(const QModelIndex& clicked)
     const QPair<QString, int> main = roomModel->masterCamera(index);
     startRealPlay(main.first, main.second, side.first, side.second);
 
+    // The old room's doll must not stay beside this machine: should the
+    // new prize not come, the panel shows none.
+    toyModel->clear();
     requestToyInformation(roomModel->roomId(index), roomModel->toyId(index));
 
     int id = 0;
