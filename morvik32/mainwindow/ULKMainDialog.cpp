@@ -563,12 +563,13 @@ void ULKMainDialog::requestToyInformation(int id, int toyId)
         web::korrin::image::cancel(pending);
     pendingImageIds.clear();
 
+    const unsigned prize = ++prizeRequest;
+    auto onPrize = [this, prize](const request::reply<model::wawa>& r) {
+        if (r.first && prize == prizeRequest)
+            emit signalToyInformationData(r.second.data);
+    };
     request::get<model::wawa>(api::base() + api::path::wawa_info(toyId), std::string(),
-                              request::on_gui<model::wawa>(this, [this](const request::reply<model::wawa>& r) {
-                                  if (r.first)
-                                      emit signalToyInformationData(r.second.data);
-                              }),
-                              kTimeout);
+                              request::on_gui<model::wawa>(this, onPrize), kTimeout);
     using records = model::list<model::room_record>;
     request::get<records>(
         api::base() + api::path::room_wawa(id), std::string(),

@@ -255,6 +255,21 @@ TEST_F(PrizePanel, ARoomWhosePrizeFailsShowsNone)
     EXPECT_TRUE(waitFor([&] { return shownDoll() == dollOf(1); })) << shownDoll().toStdString();
 }
 
+// The prize of a room left while it was on the way does not fill the panel
+// of the room chosen after it (whose own prize fails here).
+TEST_F(PrizePanel, ALatePrizeOfARoomLeftIsNotShown)
+{
+    ASSERT_TRUE(service.control("script", {{"path", prizePath(2)}, {"delay_ms", 1500}}).value("ok", false));
+    ASSERT_TRUE(service.control("script", {{"path", prizePath(3)}, {"status", 503}}).value("ok", false));
+    w->selectRoom(card(2));
+    ASSERT_TRUE(waitFor([&] { return answered(prizePath(2)).size() == 1; }));
+    w->selectRoom(card(3));
+    ASSERT_EQ(w->currentRoomIndex(), card(3));
+    ASSERT_TRUE(waitFor([&] { return answered(prizePath(3)).contains(503) && answered(prizePath(2)).contains(200); }));
+    // Time for the late reply to reach the panel, were it let in.
+    EXPECT_FALSE(waitFor([&] { return prize->rowCount() > 0; }, 1500)) << "shows " << shownDoll().toStdString();
+}
+
 // The video stand-in the window loaded, reached through the same loader.
 struct VideoRecorder
 {
