@@ -440,6 +440,9 @@ void ULKMainDialog::selectRoom(const QModelIndex& clicked)
     const QPair<QString, int> main = roomModel->masterCamera(index);
     startRealPlay(main.first, main.second, side.first, side.second);
 
+    // The old room's doll must not stay beside this machine: should the
+    // new prize not come, the panel shows none.
+    toyModel->clear();
     requestToyInformation(roomModel->roomId(index), roomModel->toyId(index));
 
     int id = 0;
@@ -560,12 +563,13 @@ void ULKMainDialog::requestToyInformation(int id, int toyId)
         web::korrin::image::cancel(pending);
     pendingImageIds.clear();
 
+    const unsigned prize = ++prizeRequest;
+    auto onPrize = [this, prize](const request::reply<model::wawa>& r) {
+        if (r.first && prize == prizeRequest)
+            emit signalToyInformationData(r.second.data);
+    };
     request::get<model::wawa>(api::base() + api::path::wawa_info(toyId), std::string(),
-                              request::on_gui<model::wawa>(this, [this](const request::reply<model::wawa>& r) {
-                                  if (r.first)
-                                      emit signalToyInformationData(r.second.data);
-                              }),
-                              kTimeout);
+                              request::on_gui<model::wawa>(this, onPrize), kTimeout);
     using records = model::list<model::room_record>;
     request::get<records>(
         api::base() + api::path::room_wawa(id), std::string(),

@@ -319,6 +319,9 @@ private:
     QString videoSession;
     bool musicOn = true;
     QList<unsigned long long> pendingImageIds;
+    // The latest prize request: a reply to an earlier one (a room left while
+    // it was on the way) is not shown.
+    unsigned prizeRequest = 0;
     QModelIndex currentRoom;
     // Entering the first room (video, music, its requests) waits for the
     // window's first picture.

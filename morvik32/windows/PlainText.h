@@ -5,23 +5,26 @@
 // made a tooltip read that file.
 #include <QLabel>
 #include <QString>
+#include <QTextDocument>
 
 // A tooltip that shows `text` as it is: escaped inside explicit rich text,
-// since a tooltip has no plain-text switch.
+// since a tooltip has no plain-text switch. Rich text folds runs of white
+// space and line breaks; "pre-wrap" keeps them (a nickname "a  b" or one
+// with leading spaces) and still wraps a long line.
 inline QString plainToolTip(const QString& text)
 {
-    return text.isEmpty() ? QString() : QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+    return text.isEmpty() ? QString()
+                          : QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
+                                + QStringLiteral("</p>");
 }
 
-// What a tooltip made by plainToolTip shows.
+// What a tooltip shows: a tip Qt takes for rich text is read the way the
+// tooltip's label reads it.
 inline QString shownToolTip(const QString& tip)
 {
-    if (!tip.startsWith(QLatin1String("<qt>")) || !tip.endsWith(QLatin1String("</qt>")))
+    if (!Qt::mightBeRichText(tip))
         return tip;
-    QString text = tip.mid(4, tip.size() - 9);
-    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return text;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }

@@ -191,6 +191,85 @@ TEST_F(MainWindow, SelectRoomRules)
     delete w;
 }
 
+// The prize panel never shows the doll of another room: the window with its
+// list of twelve rooms, the first one chosen and its doll shown.
+class PrizePanel : public ServiceWindow
+{
+protected:
+    void SetUp() override
+    {
+        ServiceWindow::SetUp();
+        w = new ULKMainDialog;
+        w->initSubAreas();
+        w->roomRefreshTimer()->stop(); // no refresh announces a room meanwhile
+        ASSERT_TRUE(waitFor([&] { return w->catcherModel()->count() == 12 && w->currentRoomIndex().isValid(); }));
+        model = w->catcherModel();
+        prize = w->toyInformationModel();
+        // Distinct dolls, or a wrong panel could not be told from a right one.
+        QSet<QString> dolls;
+        for (int i = 0; i < 4; ++i)
+            dolls.insert(dollOf(i));
+        ASSERT_EQ(dolls.size(), 4);
+        ASSERT_EQ(w->currentRoomIndex(), card(0));
+        ASSERT_TRUE(waitFor([&] { return shownDoll() == dollOf(0); })) << shownDoll().toStdString();
+    }
+    void TearDown() override { delete w; }
+
+    QModelIndex card(int i) const { return model->index(i / 2, i % 2); }
+    QString dollOf(int i) const { return model->data(card(i), CatcherDataModel::NameRole).toString(); }
+    std::string prizePath(int i) const { return "common/wawa/info/" + std::to_string(model->toyId(card(i))); }
+    QString shownDoll() const
+    {
+        return prize->rowCount() > 0 ? prize->index(0).data(ToyInformationDataModel::NameRole).toString()
+                                     : QString();
+    }
+    // The statuses the service answered a path with so far (0 while held).
+    QList<int> answered(const std::string& path)
+    {
+        QList<int> statuses;
+        const auto rec = service.control("recorded", {{"path", path}});
+        for (const auto& r : rec.value("requests", nlohmann::json::array()))
+            statuses << r.value("status", 0);
+        return statuses;
+    }
+
+    ULKMainDialog* w = nullptr;
+    CatcherDataModel* model = nullptr;
+    ToyInformationDataModel* prize = nullptr;
+};
+
+// A room chosen while the service fails its prize shows no doll, not the
+// doll of the room before; chosen again later, it shows its own.
+TEST_F(PrizePanel, ARoomWhosePrizeFailsShowsNone)
+{
+    ASSERT_TRUE(service.control("script", {{"path", prizePath(1)}, {"status", 503}}).value("ok", false));
+    w->selectRoom(card(1));
+    ASSERT_EQ(w->currentRoomIndex(), card(1));
+    ASSERT_TRUE(waitFor([&] { return answered(prizePath(1)).contains(503); }));
+    // The failed reply's turn on this thread.
+    QTest::qWait(300);
+    EXPECT_EQ(prize->rowCount(), 0) << "shows " << shownDoll().toStdString();
+
+    w->selectRoom(card(0));
+    w->selectRoom(card(1));
+    EXPECT_TRUE(waitFor([&] { return shownDoll() == dollOf(1); })) << shownDoll().toStdString();
+}
+
+// The prize of a room left while it was on the way does not fill the panel
+// of the room chosen after it (whose own prize fails here).
+TEST_F(PrizePanel, ALatePrizeOfARoomLeftIsNotShown)
+{
+    ASSERT_TRUE(service.control("script", {{"path", prizePath(2)}, {"delay_ms", 1500}}).value("ok", false));
+    ASSERT_TRUE(service.control("script", {{"path", prizePath(3)}, {"status", 503}}).value("ok", false));
+    w->selectRoom(card(2));
+    ASSERT_TRUE(waitFor([&] { return answered(prizePath(2)).size() == 1; }));
+    w->selectRoom(card(3));
+    ASSERT_EQ(w->currentRoomIndex(), card(3));
+    ASSERT_TRUE(waitFor([&] { return answered(prizePath(3)).contains(503) && answered(prizePath(2)).contains(200); }));
+    // Time for the late reply to reach the panel, were it let in.
+    EXPECT_FALSE(waitFor([&] { return prize->rowCount() > 0; }, 1500)) << "shows " << shownDoll().toStdString();
+}
+
 // The video stand-in the window loaded, reached through the same loader.
 struct VideoRecorder
 {

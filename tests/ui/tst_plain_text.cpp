@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,6 +188,70 @@ TEST_F(PlainText, OutsideTextIsShownAsTextAndLoadsNothing)
         // Shown as it is, once per part the widget shows.
         for (const QString& part : shown.split('|'))
             EXPECT_EQ(part.toStdString(), hostile.toStdString());
+    }
+}
+
+// What a hover on `widget` brings up: read from the tooltip's own label,
+// from the document it draws when it takes the tip for rich text.
+QString hoveredToolTip(QWidget* widget)
+{
+    // Activation and show events still queued would hide the tip at once.
+    QCoreApplication::processEvents();
+    QToolTip::showText(widget->mapToGlobal(QPoint(2, 2)), widget->toolTip(), widget);
+    QString shown = "no tooltip shown";
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* tip = qobject_cast<QLabel*>(top);
+        if (!tip || tip->objectName() != "qtooltip_label" || !tip->isVisible())
+            continue;
+        const auto* document = tip->findChild<QTextDocument*>();
+        shown = document ? document->toPlainText() : tip->text();
+    }
+    QToolTip::hideText();
+    QCoreApplication::processEvents();
+    return shown;
+}
+
+// The tooltip holds the whole text as it is: its white space too, and
+// nothing in it read as markup or as an entity.
+TEST_F(PlainText, ToolTipShowsTheTextExactly)
+{
+    const Case widgets[] = {
+        {"user card nickname",
+         [](const QString& text) {
+             UserCard card;
+             SpectatorInfo info;
+             info.uid = "20001";
+             info.nickname = text.toStdString();
+             card.setUserInfo(info);
+             card.show();
+             return hoveredToolTip(card.findChild<QLabel*>("nickname1"));
+         }},
+        {"player name",
+         [](const QString& text) {
+             QLabel label;
+             label.resize(600, 24);
+             ULKMainDialog::setElidedText(text, &label);
+             label.show();
+             return hoveredToolTip(&label);
+         }},
+        {"user name in the title bar",
+         [](const QString& text) {
+             FontLabel label(nullptr, 4, 5, QColor(130, 90, 48), Qt::white);
+             label.resize(600, 24);
+             ULKMainDialog::setElidedText(text, &label);
+             label.show();
+             return hoveredToolTip(&label);
+         }},
+    };
+    const QString texts[] = {
+        "a  b", "  lead", "trail  ", "<b>x</b>", "a&amp;b", "a&b", "first\nsecond", "one\n\n  two", "tab\there",
+    };
+    for (const Case& widget : widgets) {
+        SCOPED_TRACE(widget.widget);
+        for (const QString& text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_EQ(widget.show(text).toStdString(), text.toStdString());
+        }
     }
 }
 
