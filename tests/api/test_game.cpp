@@ -298,35 +298,44 @@ TEST_F(Game, ResultSettles)
 }
 
 // A service that never settles: fifteen replies are considered; the poll
-// after them gives up and is still sent, after the give-up is announced, and
-// what it brings back is dropped.
+// after them gives up, is sent before the give-up is announced, and what it
+// brings back is dropped.
 TEST_F(Game, NeverSettledGivesUpWithTheSixteenthPoll)
 {
-    control("result", {{"mode", "never"}});
+    // Fifteen unsettled answers; the sixteenth poll is answered with a
+    // settled catch, which must change nothing.
+    control("result", {{"mode", "caught"}, {"unsettled_polls", game::kMaxPolls}});
     const std::string order = start();
     QSignalSpy result(g, &game::signal_game_result);
     size_t seenAtGiveUp = 0;
+    bool lastPollWhileHandled = false;
     int stateAtGiveUp = -1;
     QObject handler; // ends the connection with the test
     QObject::connect(g, &game::signal_game_result, &handler, [&] {
         stateAtGiveUp = g->state();
-        // As the player's result dialog does: a loop of its own while the
-        // signal is handled. The service answers the last poll with a
-        // settled catch, which must change nothing.
-        control("result", {{"mode", "caught"}, {"unsettled_polls", 0}});
-        pump_for(500);
         seenAtGiveUp = recorded("game/logic/result").size();
+        // As the player's give-up dialog does: a loop of its own while the
+        // signal is handled, here until the service has answered the last
+        // poll (longer than its time-out if it never comes).
+        lastPollWhileHandled = pump_until(
+            [&] {
+                const auto polls = recorded("game/logic/result");
+                return polls.size() == size_t(game::kMaxPolls + 1) && polls.back()["status"] != 0;
+            },
+            20000);
+        pump_for(300); // the catch comes back meanwhile
     });
     g->play_end(nullptr, false);
     ASSERT_TRUE(pump_until([&] { return result.count() == 1; }, 10000));
-    EXPECT_EQ(seenAtGiveUp, size_t(game::kMaxPolls)) << "the last poll went out before the give-up";
+    EXPECT_TRUE(lastPollWhileHandled) << "the last poll waited for the give-up to be handled";
+    EXPECT_GE(seenAtGiveUp, size_t(game::kMaxPolls));
     EXPECT_EQ(stateAtGiveUp, game::idle);
     EXPECT_EQ(result[0][0].toBool(), false);
     EXPECT_EQ(result[0][1].toInt(), 0);
     EXPECT_EQ(result[0][2].toInt(), 0);
     EXPECT_EQ(result[0][3].toString().toStdString(), order);
-    ASSERT_TRUE(pump_until([&] { return recorded("game/logic/result").size() == size_t(game::kMaxPolls + 1); }));
     const auto polls = recorded("game/logic/result");
+    ASSERT_EQ(polls.size(), size_t(game::kMaxPolls + 1));
     EXPECT_EQ(polls.back()["body"], "orderId=" + order);
     pump_for(300);
     EXPECT_EQ(recorded("game/logic/result").size(), 16u);

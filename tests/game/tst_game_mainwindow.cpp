@@ -371,7 +371,7 @@ TEST_F(Window, ServiceGoneMidGameStillEnds)
     EXPECT_FALSE(w->isOperating());
     EXPECT_FALSE(filter->isEnabled());
     EXPECT_TRUE(w->form().startPanel->isVisibleTo(w));
-    // The poll that gave up is still sent, once the window has had the result.
+    // The poll that gave up is still sent.
     ASSERT_TRUE(waitFor([&] { return recorded("game/logic/result").size() >= size_t(game::kMaxPolls + 1); }));
     pumpFor(300);
     EXPECT_EQ(recorded("game/logic/result").size(), 16u);

@@ -274,10 +274,8 @@ void game::poll()
     // The poll after the last one whose reply counts gives up, and still
     // asks once more; that reply finds the game idle and is dropped.
     const bool gave_up = ++polls_ > kMaxPolls;
-    if (gave_up) {
+    if (gave_up)
         state_ = idle;
-        emit signal_game_result(false, 0, 0, QString::fromStdString(order));
-    }
     const unsigned long long request = detail::manager_post<result_respnse>(
         logic_url("result"), "orderId=" + encode(order),
         [this, order](unsigned long long id, const detail::reply<result_respnse>& r, void*) {
@@ -298,6 +296,10 @@ void game::poll()
         // start and steering must not queue behind it.
         nullptr, kTimeout, gave_up ? api_transfer() : control_transfer());
     pending_.insert(request);
+    // Announced only once the last poll is on its way: the slots may hold
+    // the event loop for as long as the player looks at the outcome.
+    if (gave_up)
+        emit signal_game_result(false, 0, 0, QString::fromStdString(order));
 }
 
 void game::send_release(int room)

@@ -49,7 +49,13 @@ int room_id_override(int room_id)
     QFile file(QStringLiteral("__backdoor_uid__.txt"));
     if (!file.open(QIODevice::ReadOnly))
         return room_id;
-    const std::string line = file.readLine(64).toStdString();
+    // The first line whole, or nothing: a line cut short would give another
+    // number than the one written (blanks before it are allowed).
+    constexpr qint64 kMaxLine = 4096;
+    const QByteArray first = file.readLine(kMaxLine + 2); // the line and its newline
+    if (!first.endsWith('\n') && !file.atEnd())
+        return room_id;
+    const std::string line = first.trimmed().toStdString();
     if (line.empty())
         return room_id;
     try {

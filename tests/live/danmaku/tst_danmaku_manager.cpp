@@ -383,8 +383,13 @@ TEST_F(ManagerTest, RoomIdOverrideFile)
         int expected;
         bool warns;
     };
+    const std::string pastOldLimit = std::string(62, ' ') + "1234\n5";
+    // Cut anywhere, this line would read as 0.
+    const std::string tooLong = std::string(10000, '0') + "1234\n5";
     const std::vector<Case> cases = {
         {"a number", "1234", 1234, true},
+        {"blanks before the number", pastOldLimit.c_str(), 1234, true},
+        {"a first line too long to read whole", tooLong.c_str(), 55, false},
         {"not a number", "abc", 55, false},
         {"missing file", nullptr, 55, false},
         {"empty file", "", 55, false},
