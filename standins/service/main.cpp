@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -141,18 +142,25 @@ int main(int argc, char** argv)
         listen(listen_fd, SOMAXCONN);
     service.set_port(port);
 
-    std::thread([&server, &service, stop_signals] {
+    // Joined before the server and the service it uses are destroyed.
+    std::atomic<bool> served{false};
+    std::thread stopper([&server, &service, &served, stop_signals] {
         int received = 0;
         sigwait(&stop_signals, &received);
         service.shutdown();
         // stop() only acts on a server that already listens.
-        while (!server.is_running())
+        while (!served && !server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         server.stop();
-    }).detach();
+    });
 
     std::cout << "listening on 127.0.0.1:" << port << std::endl;
     const bool ok = server.listen_after_bind();
+    served = true;
+    // Wakes the stop thread's sigwait when the server ended without a signal;
+    // the signal is blocked in every thread, so it is only taken there.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
     service.shutdown();
     return ok ? 0 : 1;
 }

@@ -308,6 +308,7 @@ TEST_F(TransferLimits, ManyRequestsRunAFewAtATimeOverKeptConnections)
     // Workers are kept for later requests, never more than the lanes hold.
     EXPECT_LE(peak_threads - before, kAllTransfers);
     // Connections are reused across transfers.
+    std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_LE(static_cast<int>(ports_.size()), kAllTransfers);
 }
 

@@ -111,10 +111,11 @@ protected:
         };
     }
 
-    testsupport::LocalHttpServer server_;
     std::string base_;
     std::mutex mutex_;
     std::vector<std::string> targets_;
+    // Last, so it is stopped first: its handlers use the members above.
+    testsupport::LocalHttpServer server_;
 };
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -322,8 +323,11 @@ TEST(CrashUploadPeer, ServiceDown)
 TEST(CrashUploadPeer, ReplyBodiesAsJson11ReadsThem)
 {
     testsupport::LocalHttpServer server;
+    // Written here, read on the server's thread.
+    std::mutex mutex;
     std::string body;
-    server.server().Post("/other/File/upload", [&body](const httplib::Request&, httplib::Response& res) {
+    server.server().Post("/other/File/upload", [&mutex, &body](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(mutex);
         res.set_content(body, "application/json");
     });
     ASSERT_TRUE(server.start());
@@ -342,7 +346,10 @@ TEST(CrashUploadPeer, ReplyBodiesAsJson11ReadsThem)
         {R"({"code":null})", true}, {R"({"code":true})", true},
     };
     for (const Case& c : cases) {
-        body = c.body;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            body = c.body;
+        }
         EXPECT_EQ(Uploader::instance().upload("morvik", kVersion, "win_?", path), c.ok) << c.body;
     }
 }
@@ -354,9 +361,12 @@ TEST(CrashUploadPeer, RepliesAreReadUpToABound)
 {
     testsupport::LocalHttpServer server;
     std::atomic<bool> endless{false};
+    // Written here, read on the server's thread.
+    std::mutex mutex;
     std::string body;
     server.server().Post("/other/File/upload", [&](const httplib::Request&, httplib::Response& res) {
         if (!endless) {
+            std::lock_guard<std::mutex> lock(mutex);
             res.set_content(body, "application/json");
             return;
         }
@@ -370,9 +380,13 @@ TEST(CrashUploadPeer, RepliesAreReadUpToABound)
     QTemporaryDir dir;
     const QString path = write_file(dir, "a.dmp", "x");
 
-    body = std::string(40 * 1024, ' ') + R"({"code":1})";
+    const auto reply = [&](const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        body = text;
+    };
+    reply(std::string(40 * 1024, ' ') + R"({"code":1})");
     EXPECT_FALSE(Uploader::instance().upload("morvik", kVersion, "win_?", path)) << "a long reply is still read";
-    body = std::string(40 * 1024, ' ') + R"({"code":0})";
+    reply(std::string(40 * 1024, ' ') + R"({"code":0})");
     EXPECT_TRUE(Uploader::instance().upload("morvik", kVersion, "win_?", path));
 
     endless = true;

@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QWebEnginePage>
@@ -30,13 +29,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
 constexpr int kCalls = 500; // of each kind, in one loop of the page
 
-// What reaches the program log, from any thread.
-QMutex logMutex;
+// What reaches the program log, from any thread. A standard mutex, so the
+// thread sanitizer sees the hand-off.
+std::mutex logMutex;
 QStringList& logged()
 {
     static QStringList lines;
@@ -45,7 +46,7 @@ QStringList& logged()
 
 QStringList logLines()
 {
-    QMutexLocker lock(&logMutex);
+    std::lock_guard<std::mutex> lock(logMutex);
     return logged();
 }
 
@@ -56,7 +57,7 @@ int linesWith(const QString& part)
 
 void capture(QtMsgType, const QMessageLogContext&, const QString& text)
 {
-    QMutexLocker lock(&logMutex);
+    std::lock_guard<std::mutex> lock(logMutex);
     logged() << text;
 }
 
@@ -66,6 +67,8 @@ struct Restore
     ~Restore()
     {
         qInstallMessageHandler(nullptr);
+        // A line being added on another thread is added before the test ends.
+        std::lock_guard<std::mutex> lock(logMutex);
         web::ui::js::set_clock(nullptr);
     }
 };
