@@ -279,10 +279,11 @@ convert "$WORK/on_screen.png" -crop 14x30+180+278 -format '%[fx:int(255*mean.r)]
 # "ot" (when each was made), so a gap of 45 ms or less must be a reverse.
 # It is the whole gap when the start was answered only after the end was
 # made. And it is longer than 50 ms when the answer was made more than a
-# second before the end: the client took it in within 950 ms. In between
-# either is right (a slow answer makes an 81 ms gap a reverse). Each end is
-# written as "end" once it passed; the holds of 1.6 s and 2 s are judged
-# stops, and the short hold of right a reverse, unless the machine was slow.
+# second before the end (granting a busy client 950 ms to take an answer
+# in). In between either is right (a slow answer makes an 81 ms gap a
+# reverse). Each end is written as "end" once it passed: the holds of 1.6 s
+# and 2 s are judged stops, the short hold of right a reverse unless the
+# machine made its gap long (the exact threshold is api_service_tests').
 GOT="$(ctl recorded | python3 -c '
 import json, re, sys
 rec = json.load(sys.stdin)
