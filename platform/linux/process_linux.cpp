@@ -218,7 +218,9 @@ private:
                 continue;
             if (n == 0) {
                 closeOutput();
-                if (pidfd_ < 0)
+                // Without a pidfd the end is awaited here, unless the
+                // program was reaped already (by finish, which drains).
+                if (pidfd_ < 0 && pid_ > 0)
                     finish();
             }
             return;
@@ -237,6 +239,10 @@ private:
 
     void reap()
     {
+        // Only this run's own program: a pid of 0 would wait for, and take
+        // the end of, any other child of the process.
+        if (pid_ <= 0)
+            return;
         int status = 0;
         pid_t r;
         do

@@ -577,8 +577,11 @@ void Service::handle(const httplib::Request& req, httplib::Response& res)
             reply.type = "application/octet-stream";
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        if (slot < requests_.size() && requests_[slot]["path"] == path)
+        if (slot < requests_.size() && requests_[slot]["path"] == path) {
             requests_[slot]["status"] = reply.status;
+            // The client can have the answer no earlier than this.
+            requests_[slot]["answered"] = now_ms();
+        }
     }
     res.status = reply.status;
     if (partial) {

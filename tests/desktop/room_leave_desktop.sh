@@ -89,20 +89,31 @@ look() {
 }
 same() { [ "$(compare -metric AE -fuzz 3% "$1" "$2" null: 2>&1 || true)" = 0 ]; }
 
+# look_until_priced <name> <other> <card...>: looks again (20 s at most)
+# until its price differs from <other>'s: a busy machine shows a newly
+# chosen room's price late, and only a price that never changes fails.
+look_until_priced() {
+  local name="$1" other="$2"
+  shift 2
+  for _ in $(seq 1 30); do
+    look "$name" "$@"
+    same "$WORK/${name}_price.png" "$WORK/${other}_price.png" || return 0
+  done
+}
+
 # How room 102 (the second card) looks when chosen in peace.
 client_geometry
+look before 1
 FROM="$(request_count)"
 xdotool mousemove $((X + 294)) $((Y + 207)) click 1
 wait_asked "$FROM" "common/room/info/102?" "a click on the second card did not choose room 102"
-sleep 1.5
-look calm102 1
+look_until_priced calm102 before 1
 cp "$WORK/calm102.png" "$OUT/room_leave_calm102.png"
 # Back to room 101, the first card: its price and the second card differ.
 FROM="$(request_count)"
 xdotool mousemove $((X + 132)) $((Y + 207)) click 1
 wait_asked "$FROM" "common/room/info/101?" "a click on the first card did not choose room 101"
-sleep 1.5
-look calm101 1 4
+look_until_priced calm101 calm102 1 4
 same "$WORK/calm101_price.png" "$WORK/calm102_price.png" && fail "rooms 101 and 102 show the same price"
 same "$WORK/calm101_card1.png" "$WORK/calm102_card1.png" && fail "the second card looks the same chosen or not"
 

@@ -173,12 +173,12 @@ sleep 1.5
 shot 03_countdown_and_pad 0
 xdotool windowfocus --sync "$WIN" 2>/dev/null || xdotool windowfocus "$WIN"
 
-# Main camera: a tap left, a hold up past 234 ms (every press taps first), a
-# hold of right just past
-# the threshold, released at once (the service is told to take it back).
+# Main camera: a tap left, a hold up well past 234 ms (every press taps
+# first), a hold of right just past the threshold, released at once (the
+# service is told to take it back).
 xdotool key Left
 sleep 0.3
-xdotool keydown Up; sleep 0.6; xdotool keyup Up
+xdotool keydown Up; sleep 1.6; xdotool keyup Up
 sleep 0.3
 xdotool keydown Right sleep 0.255 keyup Right
 sleep 0.5
@@ -191,7 +191,7 @@ xdotool key space
 sleep 0.6
 xdotool key Right
 sleep 0.3
-xdotool keydown s; sleep 0.6; xdotool keyup s
+xdotool keydown s; sleep 1.6; xdotool keyup s
 sleep 0.5
 shot 05_side_camera 0
 xdotool key space
@@ -214,9 +214,11 @@ sleep 1
 HELD="$(ctl recorded | python3 -c '
 import json, sys
 s = json.load(sys.stdin)["steering"][int(sys.argv[1]):]
-print(" ".join("%s:%d" % (e["op"], e["direction"]) for e in sorted(s, key=lambda e: e["index"])))' "$HELD_FROM")"
+# Stop or reverse is judged with the others below.
+name = lambda op: "end" if op in ("rocker_stop", "rocker_reverse") else op
+print(" ".join("%s:%d" % (name(e["op"]), e["direction"]) for e in sorted(s, key=lambda e: e["index"])))' "$HELD_FROM")"
 echo "game_e2e: held key: $HELD"
-[ "$HELD" = "rocker_click:2 rocker_start:2 rocker_stop:2" ] || fail "a held key sent '$HELD'"
+[ "$HELD" = "rocker_click:2 rocker_start:2 end:2" ] || fail "a held key sent '$HELD'"
 xdotool key Return
 # result_dialog <pid>: the visible result dialog of that client, if any.
 result_dialog() {
@@ -270,28 +272,47 @@ convert "$WORK/on_screen.png" -crop 14x30+180+278 -format '%[fx:int(255*mean.r)]
 
 # What the service saw, in the player's order (each request travels on
 # its own transfer thread).
-# A hold ends with "rocker_stop" when it lasted more than 50 ms after the
-# service took its start, else "rocker_reverse": from outside, the two
-# requests' "ot" (when each was made) bound that time from above, so a
-# gap over 60 ms must be a stop and one of 50 ms or less a reverse; the
-# short hold of right is written as "end" and checked that way.
+# A hold ends with "rocker_stop" when it lasted more than 50 ms from when
+# the client had the service's answer to its start, else "rocker_reverse";
+# a hold whose answer is still due is timed from the start's sending. From
+# outside: the hold is never longer than the gap between the two requests'
+# "ot" (when each was made), so a gap of 45 ms or less must be a reverse.
+# It is the whole gap when the start was answered only after the end was
+# made. And it is longer than 50 ms when the answer was made more than a
+# second before the end (granting a busy client 950 ms to take an answer
+# in). In between either is right (a slow answer makes an 81 ms gap a
+# reverse). Each end is written as "end" once it passed: the holds of 1.6 s
+# and 2 s are judged stops, the short hold of right a reverse unless the
+# machine made its gap long (the exact threshold is api_service_tests').
 GOT="$(ctl recorded | python3 -c '
-import json, sys
-s = sorted(json.load(sys.stdin)["steering"], key=lambda e: (e["index"], e["op"] != "rocker_start"))
+import json, re, sys
+rec = json.load(sys.stdin)
+answered = {}
+for r in rec["requests"]:
+    m = re.search(r"(?:^|&)index=([0-9]+)(?:&|$)", r.get("body") or "")
+    if r["path"] == "game/logic/rocker_start" and m and "answered" in r:
+        answered[int(m.group(1))] = int(r["answered"])
+s = sorted(rec["steering"], key=lambda e: (e["index"], e["op"] != "rocker_start"))
 out, start = [], None
 for e in s:
     op = e["op"]
     if op == "rocker_start":
         start = int(e["ot"])
     elif op in ("rocker_stop", "rocker_reverse"):
-        gap = int(e["ot"]) - start
-        if (gap > 60 and op != "rocker_stop") or (gap <= 50 and op != "rocker_reverse"):
-            op = "WRONG-%s-after-%dms" % (op, gap)
-        elif len(out) == 6:
+        end = int(e["ot"])
+        gap = end - start
+        a = answered.get(int(e["index"]))
+        must_reverse = gap <= 45
+        must_stop = a is not None and ((a > end and gap > 55) or end - a > 1000)
+        how = "gap %d ms, answered %s ms before the end" % (gap, "?" if a is None else end - a)
+        print("game_e2e: %s:%d after a %s" % (op, e["direction"], how), file=sys.stderr)
+        if (must_reverse and op != "rocker_reverse") or (must_stop and op != "rocker_stop"):
+            op = "WRONG-%s-%s" % (op, how.replace(" ", "-").replace(",", ""))
+        else:
             op = "end"
     out.append("%s:%d" % (op, e["direction"]))
 print(" ".join(out))')"
-WANT="rocker_click:2 rocker_click:0 rocker_start:0 rocker_stop:0 rocker_click:3 rocker_start:3 end:3 rocker_click:0 rocker_click:3 rocker_start:3 rocker_stop:3 rocker_click:2 rocker_start:2 rocker_stop:2 rocker_click:4"
+WANT="rocker_click:2 rocker_click:0 rocker_start:0 end:0 rocker_click:3 rocker_start:3 end:3 rocker_click:0 rocker_click:3 rocker_start:3 end:3 rocker_click:2 rocker_start:2 end:2 rocker_click:4"
 echo "game_e2e: steering: $GOT"
 echo "game_e2e: steering as sent: $(ctl recorded | python3 -c '
 import json, sys

@@ -136,6 +136,29 @@ TEST(ProcessRun, KillReportsTheEndBeforeItReturns)
     EXPECT_EQ(openFds(), fdsBefore);
 }
 
+// Another program of this process runs on (as a browser engine's helpers
+// do): ending a run waits for that run's program alone, never for any other
+// child of the process, nor takes that child's end from its own run.
+TEST(ProcessRun, EndingARunLeavesOtherChildrenAlone)
+{
+    QTemporaryDir dir;
+    const std::string mark = dir.filePath("mark").toStdString();
+    const QString otherEnded = dir.filePath("other_ended");
+    Outcome other;
+    auto otherRun = start(other, "/bin/sh", {"-c", "sleep 8; : > " + otherEnded.toStdString() + "; exit 7"});
+    Outcome o;
+    auto run = start(o, "/bin/sh", {"-c", ": > " + mark + "; exec sleep 30"});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(QString::fromStdString(mark)); }, 5000));
+    run->kill();
+    ASSERT_EQ(o.calls, 1);
+    EXPECT_EQ(o.result->exitCode, SIGKILL);
+    EXPECT_FALSE(QFile::exists(otherEnded)) << "the kill waited for another program";
+    ASSERT_TRUE(waitFor([&] { return other.calls > 0; }, 60000));
+    EXPECT_TRUE(other.result->started);
+    EXPECT_TRUE(other.result->normalExit);
+    EXPECT_EQ(other.result->exitCode, 7);
+}
+
 // Programs get the environment as it was kept, not as it is when they start
 // (another thread may be changing it then), and are looked up on its PATH.
 TEST(ProcessRun, ProgramsGetTheKeptEnvironment)

@@ -264,15 +264,25 @@ TEST(FilterRealTime, HoldFiresFromTheTenMillisecondTimer)
     QSignalSpy hold(&filter, &EventFilter::keyLeftPressed);
     QSignalSpy tap(&filter, &EventFilter::keyLeftClicked);
     QElapsedTimer t;
+    qint64 holdAt = -1;
+    QObject::connect(&filter, &EventFilter::keyLeftPressed, [&] { holdAt = t.elapsed(); });
+    // Each tick of the timer, after the filter has handled it: when it came
+    // and whether the hold had fired by then.
+    std::vector<std::pair<qint64, int>> ticks;
+    QObject::connect(filter.holdTimer(), &QTimer::timeout, [&] { ticks.emplace_back(t.elapsed(), hold.count()); });
     t.start();
     press(filter, Qt::Key_Left);
-    QTest::qWait(150);
-    EXPECT_EQ(hold.count(), 0);
-    ASSERT_TRUE(hold.wait(1000));
+    // The filter took the press's time somewhere in here.
+    const qint64 pressTook = t.elapsed();
+    ASSERT_TRUE(hold.count() > 0 || hold.wait(10000));
     // A key down for more than 234 ms is a hold, seen by the 10 ms timer:
-    // 400 ms or more means something slower than that timer noticed it.
-    EXPECT_GE(t.elapsed(), 235);
-    EXPECT_LT(t.elapsed(), 400);
+    // never earlier, and on the first tick after that time (however late a
+    // busy machine makes the ticks). Something slower than that timer
+    // leaves ticks past it without a hold.
+    EXPECT_GE(holdAt, 235);
+    for (const auto& [at, holds] : ticks)
+        if (at > 235 + pressTook)
+            EXPECT_GE(holds, 1) << "a tick " << at << " ms after the press passed without the hold";
     EXPECT_EQ(tap.count(), 1);
     filter.disable();
     EXPECT_FALSE(filter.holdTimer()->isActive());

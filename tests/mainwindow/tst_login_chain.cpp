@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QLibrary>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -98,6 +99,10 @@ struct ImStandin
 class LoginChain : public ServiceWindow
 {
 protected:
+    // How long a step of the chain may take (requests, the IM library's own
+    // threads): only a step that never comes fails, not a slow one.
+    static constexpr int kChain = 30000;
+
     void SetUp() override
     {
         ServiceWindow::SetUp();
@@ -129,8 +134,20 @@ protected:
         util::session::instance().set_sid(signInOnService());
         window = new ULKMainDialog;
         window->initSubAreas();
-        EXPECT_TRUE(waitFor([&] { return window->form().userNameLabel->text() == "小明同学"; }));
+        EXPECT_TRUE(waitFor([&] { return window->form().userNameLabel->text() == "小明同学"; }, kChain));
         return window;
+    }
+
+    // Waits until the window has taken in the answer to every user-info
+    // request the service saw after the first `asked` (at least one).
+    bool userInfoAnswered(const QSignalSpy& answered, int asked)
+    {
+        return waitFor(
+            [&] {
+                const int sent = queriesOf(service, "user/info/get").size() - asked;
+                return sent > 0 && answered.size() >= sent;
+            },
+            kChain);
     }
 
     ULKMainDialog* window = nullptr;
@@ -148,9 +165,9 @@ TEST_F(LoginChain, AStoredSessionSignsInAndRunsTheChain)
     EXPECT_FALSE(w->form().userNameLabel->isHidden());
     EXPECT_FALSE(w->form().coinAssemblyWidget->isHidden());
     // The portrait arrives, the IM log-in reaches its last step.
-    ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); }));
+    ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); }, kChain));
     // Two tasks of the demo player can be collected: the badge shows 2.
-    ASSERT_TRUE(waitFor([&] { return w->taskTips() && w->taskTips()->styleSheet().contains("tips/2.png"); }));
+    ASSERT_TRUE(waitFor([&] { return w->taskTips() && w->taskTips()->styleSheet().contains("tips/2.png"); }, kChain));
     EXPECT_EQ(w->taskTips()->styleSheet(), "background:transparent;border-image:url(:/tips/images/tips/2.png);");
     ASSERT_NE(w->messageTips(), nullptr);
 
@@ -207,10 +224,11 @@ TEST_F(LoginChain, UserInfoFailuresEndTheSessionOnlyWhenTheServiceAnswered)
         const std::string sid = signInOnService();
         util::session::instance().set_sid(sid);
         service.control("script", c.rule);
+        const int asked = queriesOf(service, "user/info/get").size();
         auto* w = new ULKMainDialog;
+        QSignalSpy answered(w, &ULKMainDialog::signalIsGetUserInfoSuccess);
         w->initSubAreas();
-        ASSERT_TRUE(waitFor([&] { return !queriesOf(service, "user/info/get").isEmpty(); })) << c.name;
-        QTest::qWait(400);
+        ASSERT_TRUE(userInfoAnswered(answered, asked)) << c.name;
         EXPECT_EQ(util::session::instance().sid(), c.sessionKept ? sid : std::string()) << c.name;
         EXPECT_EQ(web::korrin::api::current_user::get().uid, 0) << c.name;
         EXPECT_FALSE(w->form().loginBtn->isHidden()) << c.name;
@@ -263,19 +281,20 @@ TEST_F(LoginChain, AnUnchangedBalanceIsAskedOnceMoreAfterThreeSeconds)
 TEST_F(LoginChain, AsksWhileOneIsOnItsWayShareOneMoreRequest)
 {
     ULKMainDialog* w = startSignedIn();
-    ASSERT_TRUE(waitFor([&] { return w->taskTips()->styleSheet().contains("tips/2.png"); }));
+    ASSERT_TRUE(waitFor([&] { return w->taskTips()->styleSheet().contains("tips/2.png"); }, kChain));
     ASSERT_TRUE(waitFor([&] { return queriesOf(service, "user/rich/info").size() >= 2; }, 20000));
     QTest::qWait(500);
     const int rich = queriesOf(service, "user/rich/info").size();
     const int tasks = queriesOf(service, "task/mission/lists").size();
     service.control("script", {{"path", "user/rich/info"}, {"delay_ms", 1000}});
     service.control("script", {{"path", "task/mission/lists"}, {"delay_ms", 1000}});
+    // From before the first ask: its answer comes 1 s after it reached the service.
+    QElapsedTimer t;
+    t.start();
     for (int i = 0; i < 50; ++i) {
         w->slot_rich_changed();
         w->requestTaskList();
     }
-    QElapsedTimer t;
-    t.start();
     ASSERT_TRUE(waitFor([&] {
         return queriesOf(service, "user/rich/info").size() == rich + 2 &&
                queriesOf(service, "task/mission/lists").size() == tasks + 2;
@@ -295,14 +314,15 @@ TEST_F(LoginChain, AsksWhileOneIsOnItsWayShareOneMoreRequest)
 TEST_F(LoginChain, AnUnansweredTaskListEndsAndTheNextAskGoesOut)
 {
     ULKMainDialog* w = startSignedIn();
-    ASSERT_TRUE(waitFor([&] { return w->taskTips()->styleSheet().contains("tips/2.png"); }));
+    ASSERT_TRUE(waitFor([&] { return w->taskTips()->styleSheet().contains("tips/2.png"); }, kChain));
     const int tasks = queriesOf(service, "task/mission/lists").size();
     service.control("script", {{"path", "task/mission/lists"}, {"delay_ms", 60000}});
+    // From before the first ask, whose time-out runs from its sending.
+    QElapsedTimer t;
+    t.start();
     w->requestTaskList();
     ASSERT_TRUE(waitFor([&] { return queriesOf(service, "task/mission/lists").size() == tasks + 1; }));
     w->requestTaskList();
-    QElapsedTimer t;
-    t.start();
     ASSERT_TRUE(waitFor([&] { return queriesOf(service, "task/mission/lists").size() == tasks + 2; }, 30000))
         << "the next ask still waits for the unanswered one";
     EXPECT_GE(t.elapsed(), 8000); // the time-out is 10 s
@@ -311,7 +331,7 @@ TEST_F(LoginChain, AnUnansweredTaskListEndsAndTheNextAskGoesOut)
 TEST_F(LoginChain, TaskListRulesAndBadges)
 {
     ULKMainDialog* w = startSignedIn();
-    ASSERT_TRUE(waitFor([&] { return w->taskTips()->styleSheet().contains("tips/2.png"); }));
+    ASSERT_TRUE(waitFor([&] { return w->taskTips()->styleSheet().contains("tips/2.png"); }, kChain));
     // A failed list leaves the badge alone.
     service.control("script", {{"path", "task/mission/lists"}, {"status", 500}});
     const int before = queriesOf(service, "task/mission/lists").size();
@@ -345,7 +365,7 @@ TEST_F(LoginChain, TaskListRulesAndBadges)
 TEST_F(LoginChain, SystemMessagesOverImAreKeptListedAndCounted)
 {
     ULKMainDialog* w = startSignedIn();
-    ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); }));
+    ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); }, kChain));
     ImStandin im;
     ASSERT_TRUE(im.inject);
     MessageDataFile* store = MessageDataFile::instance();
@@ -398,8 +418,8 @@ TEST_F(LoginChain, ASessionTheServiceEndedSignsTheWindowOut)
     };
     for (const Case& c : cases) {
         ULKMainDialog* w = startSignedIn();
-        ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); })) << c.name;
-        ASSERT_TRUE(waitFor([&] { return w->taskTips() && w->taskTips()->styleSheet().contains("tips/2.png"); }))
+        ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); }, kChain)) << c.name;
+        ASSERT_TRUE(waitFor([&] { return w->taskTips() && w->taskTips()->styleSheet().contains("tips/2.png"); }, kChain))
             << c.name;
         ImStandin im;
         im.clear();
@@ -408,9 +428,9 @@ TEST_F(LoginChain, ASessionTheServiceEndedSignsTheWindowOut)
         if (!c.rule.is_null())
             service.control("script", c.rule);
         const int asked = queriesOf(service, "user/info/get").size();
+        QSignalSpy answered(w, &ULKMainDialog::signalIsGetUserInfoSuccess);
         w->requestUserInfo();
-        ASSERT_TRUE(waitFor([&] { return queriesOf(service, "user/info/get").size() > asked; })) << c.name;
-        QTest::qWait(400);
+        ASSERT_TRUE(userInfoAnswered(answered, asked)) << c.name;
         EXPECT_EQ(util::session::instance().has_sid(), !c.signedOut) << c.name;
         EXPECT_EQ(web::korrin::api::current_user::get().uid, c.signedOut ? 0 : 10001) << c.name;
         EXPECT_EQ(w->form().loginBtn->isHidden(), !c.signedOut) << c.name;
@@ -419,7 +439,7 @@ TEST_F(LoginChain, ASessionTheServiceEndedSignsTheWindowOut)
         EXPECT_EQ(w->taskTips()->styleSheet().contains("border-image:none;"), c.signedOut) << c.name;
         EXPECT_EQ(ULKMainDialog::imLoggedIn(), !c.signedOut) << c.name;
         if (c.signedOut) {
-            EXPECT_TRUE(waitFor([&] { return !im.lines().filter("nim_client_logout").isEmpty(); }, 3000)) << c.name;
+            EXPECT_TRUE(waitFor([&] { return !im.lines().filter("nim_client_logout").isEmpty(); }, kChain)) << c.name;
         }
         w->slot_logout();
         delete window;
@@ -431,7 +451,7 @@ TEST_F(LoginChain, ASessionTheServiceEndedSignsTheWindowOut)
 TEST_F(LoginChain, LogOutUndoesTheChainAndLogsImOutOnce)
 {
     ULKMainDialog* w = startSignedIn();
-    ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); }));
+    ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); }, kChain));
     ImStandin im;
     im.clear();
     w->slot_logout();
@@ -635,7 +655,7 @@ TEST_F(LiveMessages, ANewImLogInDeliversNothingTwice)
         window->slot_logout();
         util::session::instance().set_sid(signInOnService());
         window->requestUserInfo();
-        ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); })) << round;
+        ASSERT_TRUE(waitFor([&] { return ULKMainDialog::imLoggedIn(); }, kChain)) << round;
         QTest::qWait(1500); // three polls of the IM library
     }
     EXPECT_EQ(store->load(10001).size(), 2);

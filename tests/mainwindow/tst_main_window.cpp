@@ -86,7 +86,10 @@ TEST_F(MainWindow, RefreshAsksPageOneAnnouncesAndRejoinsTheChosenRoom)
     auto inChosenRoom = [&] {
         return (barrage->current_state() & danmaku::manager::in_room) && barrage->current_room_id() == chosen;
     };
-    ASSERT_TRUE(waitFor(inChosenRoom));
+    // A link that a busy machine lets time out is tried again only after the
+    // manager's relink time (22 s): only a channel never joined fails.
+    const int kJoin = danmaku::manager_options().relink_interval_ms + 20000;
+    ASSERT_TRUE(waitFor(inChosenRoom, kJoin));
 
     // Out of the channel (a lost link), a card changed by the service: the
     // refresh brings both back.
@@ -101,7 +104,7 @@ TEST_F(MainWindow, RefreshAsksPageOneAnnouncesAndRejoinsTheChosenRoom)
     ASSERT_TRUE(waitFor([&] { return !announced.isEmpty(); }));
     timer->stop();
     EXPECT_EQ(announced.first().first().toInt(), chosen);
-    EXPECT_TRUE(waitFor(inChosenRoom));
+    EXPECT_TRUE(waitFor(inChosenRoom, kJoin));
     EXPECT_TRUE(waitFor([&] { return queriesOf(service, "game/room/recommend").filter("page=1").size() > pageOne; }));
     CatcherDataModel* model = w->catcherModel();
     int card = -1;

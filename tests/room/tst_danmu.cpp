@@ -13,6 +13,7 @@
 #include <QPropertyAnimation>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -403,25 +404,33 @@ TEST_F(Overlay, LayoutAndViewerCount)
 
 TEST_F(Overlay, TipReplacesTheCountForItsTimeAndAHoverDoesNotRestartIt)
 {
+    // Times long enough that a loaded machine's late ticks and the timer's
+    // own leeway (5% at this length) do not blur the first hover's end with
+    // the second's.
+    constexpr int kTip = 4000;
     DanmuView v(nullptr);
-    v.setTipDuration(400);
+    v.setTipDuration(kTip);
     v.show();
     QElapsedTimer t;
     t.start();
     v.showNetworkTip();
     EXPECT_TRUE(v.networkTip()->isVisible());
     EXPECT_FALSE(v.onlineCountLabel()->isVisible());
-    QTest::qWait(250);
+    QTest::qWait(kTip / 2);
+    ASSERT_TRUE(v.tipOnScreen()) << "the tip ended before the second hover, " << t.elapsed() << " ms";
+    const qint64 secondHover = t.elapsed();
     v.showNetworkTip();  // a hover during the tip
-    ASSERT_TRUE(waitFor([&] { return !v.tipOnScreen(); }, 3000));
-    // Ended from the first hover, not 400 ms after the second.
-    EXPECT_LT(t.elapsed(), 600);
+    ASSERT_TRUE(waitFor([&] { return !v.tipOnScreen(); }, 3 * kTip));
+    // Ended from the first hover, well before its time after the second.
+    EXPECT_LT(t.elapsed(), secondHover + kTip * 3 / 4);
     EXPECT_FALSE(v.networkTip()->isVisible());
     EXPECT_TRUE(v.onlineCountLabel()->isVisible());
-    // A later hover gets its full time: no timer left over from the ignored one.
+    // A later hover gets its full time: no timer left over from the ignored
+    // one, which would end it about kTip after the second hover.
+    const qint64 laterHover = t.elapsed();
     v.showNetworkTip();
-    QTest::qWait(300);
-    EXPECT_TRUE(v.tipOnScreen());
+    QTest::qWait(int(std::max<qint64>(kTip / 4, secondHover + kTip * 11 / 10 - laterHover)));
+    EXPECT_TRUE(v.tipOnScreen()) << t.elapsed() - laterHover << " ms after the later hover";
     EXPECT_TRUE(v.networkTip()->isVisible());
 }
 

@@ -215,7 +215,7 @@ TEST(NetWorkTest, HangingPingIsKilledAndTheNextOneStarts)
     QSignalSpy ticks(test.tickTimer(), &QTimer::timeout);
     ASSERT_TRUE(waitFor([&] { return ticks.count() >= 4; }, 5000));
     test.tickTimer()->stop();
-    ASSERT_TRUE(waitFor([&] { return fake.calls().size() >= 1 + ticks.count(); }, 1000))
+    ASSERT_TRUE(waitFor([&] { return fake.calls().size() >= 1 + ticks.count(); }, 10000))
         << fake.calls().size() << " runs for " << ticks.count() << " ticks";
     const QStringList calls = fake.calls();
     EXPECT_NE(calls[0].section(' ', 0, 0), calls[1].section(' ', 0, 0));

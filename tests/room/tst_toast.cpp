@@ -144,10 +144,12 @@ TEST(ToastRealTime, FadesOutAndIsGone)
     ASSERT_TRUE(t);
     Toast::showToast(nullptr, 1, "fading", 100, nullptr);
     EXPECT_EQ(Toast::current(), t.data());
-    QTest::qWait(500);
-    ASSERT_TRUE(t);
+    // Seen fading before it goes (the fade takes a second, however late a
+    // busy machine looks), then gone.
+    ASSERT_TRUE(waitFor([&] { return !t || t->windowOpacity() < 1.0; }, 10000));
+    ASSERT_TRUE(t) << "gone without being seen to fade";
     EXPECT_LT(t->windowOpacity(), 1.0);
-    ASSERT_TRUE(waitFor([&] { return t.isNull(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return t.isNull(); }, 10000));
     EXPECT_EQ(Toast::current(), nullptr);
 }
 

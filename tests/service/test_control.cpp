@@ -80,6 +80,10 @@ TEST_F(ServiceTest, ScriptedDelayOutlastsAShortTimeOut)
     const Reply patient = client_->get("game/room/recommend?page=1", "", 5000);
     EXPECT_GE(t.elapsed(), 1400);
     EXPECT_EQ(patient.code(), 0);
+    // Its record says when it came in and when its answer was made, after the delay.
+    const json kept = service_->control("recorded", {{"path", "game/room/recommend"}})["requests"];
+    ASSERT_FALSE(kept.empty());
+    EXPECT_GE(kept.back().value("answered", 0LL) - kept.back().value("time", 0LL), 1500);
     t.restart();
     EXPECT_EQ(client_->get("game/room/recommend?page=1").code(), 0);
     // The rule was used up by two replies: a third delayed one would take 1500 ms.
