@@ -491,6 +491,9 @@ TEST_F(Game, GivenUpPollDoesNotSettleTheNextGame)
     ASSERT_TRUE(pump_until([&] { return results.count() == 1; }));
     EXPECT_FALSE(results[0][0].toBool());
     EXPECT_EQ(results[0][3].toString().toStdString(), first);
+    // The give-up's poll must have taken its late answer before the next
+    // game's polls reach the service, however slowly it travels.
+    ASSERT_TRUE(pump_until([&] { return recorded("game/logic/result").size() == size_t(game::kMaxPolls + 1); }));
 
     // The old order settles as a catch, and a new game on the same machine
     // reaches its result wait.
@@ -639,7 +642,7 @@ TEST_F(Game, GrabAndReleaseDropQueuedSteering)
         start();
         script({{"path", "game/logic/rocker_click"}, {"delay_ms", 1500}, {"count", 1}});
         g->operate_click(game::left); // on its way, slow
-        pump_for(100);
+        ASSERT_TRUE(pump_until([&] { return !recorded("game/logic/rocker_click").empty(); })) << c.name;
         for (int i = 0; i < 4; ++i)
             g->operate_click(game::right); // queued behind it
         Outcome grab;
@@ -656,10 +659,11 @@ TEST_F(Game, GrabAndReleaseDropQueuedSteering)
         // Only the slow click was ahead (1.5 s); four more at 0 s each would
         // not fail this, but the service would have acted on them.
         EXPECT_LT(clock.elapsed(), 4000) << c.name;
-        pump_for(200);
         std::vector<std::string> expected{"rocker_click:2:0"};
         if (!c.release)
             expected.push_back("rocker_click:4:5");
+        pump_until([&] { return ops() == expected; });
+        pump_for(200); // nothing queued follows
         EXPECT_EQ(ops(), expected) << c.name;
         g->release();
         pump_for(50);
