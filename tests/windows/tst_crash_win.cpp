@@ -1,6 +1,7 @@
 // Crash capture on Windows under wine: faults on two threads at once, a
-// fault while the C run-time heap is locked, the pure-call and
-// invalid-parameter handlers, a failed arm, and the debugger output.
+// fault while the C run-time heap is locked, the pure-call (a deleted virtual
+// function's slot too) and invalid-parameter handlers, a failed arm, and the
+// debugger output.
 #include "platform/crash.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -157,6 +158,7 @@ TEST(CrashWithoutException, RecordedAsWhatTheHandlerMeans)
         DWORD code;
     } cases[] = {
         {"pure-call", 0xE0000001},
+        {"deleted-call", 0xE0000001}, // a deleted function has no body either
         {"invalid-parameter", 0xC000000D}, // STATUS_INVALID_PARAMETER
     };
     for (const Case& c : cases) {
