@@ -327,6 +327,17 @@ TEST(BoundedQuery, LateAnswerIsDroppedAndAskedForAgain)
     EXPECT_EQ(calls.load(), 1) << "an empty cache must be asked again";
 }
 
+// Quick answers one after another: each task may end while the next one
+// starts. A task that never runs would leave its call without an answer.
+TEST(BoundedQuery, QuickAnswersInARowAreNeverLost)
+{
+    for (int i = 0; i < 3000; ++i) {
+        const std::string answer = std::to_string(i);
+        ASSERT_EQ(util::win::device::ask_within([answer] { return answer; }, kPatientMs), answer)
+            << "call " << i << " got no answer";
+    }
+}
+
 TEST(BoundedQuery, ThrowingQueryGivesEmpty)
 {
     std::string cache;
