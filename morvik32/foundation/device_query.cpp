@@ -25,6 +25,11 @@ std::string ask_within(const std::function<std::string()>& query, int limit_ms)
     // memory nobody waits for and goes with it.
     auto pending = std::make_shared<Pending>();
     try {
+        // Held until the wait: the task cannot end before it is detached.
+        // With mingw's thread library a thread that has ended before being
+        // detached can take the next thread's record with it, and that
+        // thread never runs.
+        std::unique_lock<std::mutex> lock(pending->m);
         std::thread([pending, query] {
             std::string result;
             try {
@@ -37,7 +42,6 @@ std::string ask_within(const std::function<std::string()>& query, int limit_ms)
             pending->done = true;
             pending->cv.notify_all();
         }).detach();
-        std::unique_lock<std::mutex> lock(pending->m);
         if (pending->cv.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] { return pending->done; }))
             return pending->value;
     } catch (...) {

@@ -189,6 +189,18 @@ extern "C" [[noreturn]] void __cxa_pure_virtual()
     std::terminate();
 }
 
+// The table slot of a deleted virtual function. The C++ run-time defines it
+// in the same object as __cxa_pure_virtual, so a program that needs it would
+// take that object too and have two pure-call functions. A call through the
+// slot is a call to a function with no body, as a pure call is, and is
+// recorded as one.
+extern "C" [[noreturn]] void __cxa_deleted_virtual()
+{
+    if (g_state.load())
+        on_purecall();
+    std::terminate();
+}
+
 std::string new_dump_id()
 {
     GUID guid = {};

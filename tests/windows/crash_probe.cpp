@@ -4,6 +4,7 @@
 //   heap-self            faults while holding the C run-time heap's lock
 //   heap-other           faults while another thread holds that lock
 //   pure-call            calls a pure virtual function
+//   deleted-call         calls a deleted virtual function through its table
 //   invalid-parameter    calls the run-time's invalid-parameter handler
 //   no-room              arms once with no address space left for a thread
 //                        (prints "<armed> <handles before> <handles after>"),
@@ -43,6 +44,27 @@ struct Square : Shape
 {
     int sides() const override { return 4; }
 };
+
+// A deleted virtual function: its slot in the table is the C++ run-time's
+// __cxa_deleted_virtual, so a program with this class needs that symbol.
+struct Sealed
+{
+    virtual ~Sealed() = default;
+    virtual int corners() const = delete;
+    virtual int edges() const { return 0; }
+};
+
+// No code can name a deleted function; only a call through the table
+// reaches its slot, as a stale or mismatched table would.
+int (*volatile g_sealed_slot)(const Sealed*) = nullptr;
+
+int call_deleted(const Sealed& s)
+{
+    // i686 g++ tables: two destructor slots, then corners().
+    auto* const* table = *reinterpret_cast<void* const* const*>(&s);
+    g_sealed_slot = reinterpret_cast<int (*)(const Sealed*)>(table[2]);
+    return g_sealed_slot(&s);
+}
 
 namespace {
 
@@ -148,7 +170,7 @@ int wmain(int argc, wchar_t** argv)
 {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     const bool crash_mode = mode == L"two-threads" || mode == L"heap-self" || mode == L"heap-other"
-        || mode == L"pure-call" || mode == L"invalid-parameter" || mode == L"no-room";
+        || mode == L"pure-call" || mode == L"deleted-call" || mode == L"invalid-parameter" || mode == L"no-room";
     if (!crash_mode || argc < 5)
         return record(argc, argv);
 
@@ -198,6 +220,10 @@ int wmain(int argc, wchar_t** argv)
     if (mode == L"pure-call") {
         Square square;
         return square.sides();
+    }
+    if (mode == L"deleted-call") {
+        Sealed sealed;
+        return call_deleted(sealed);
     }
     if (mode == L"invalid-parameter") {
         // The run-time of this tool chain (msvcrt) never calls the handler

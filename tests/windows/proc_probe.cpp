@@ -1,6 +1,7 @@
 // The program the process-run tests start. Modes:
 //   sleep <ms>                 prints "slept" after <ms> milliseconds, exit 0
-//   exit-on <event> <code>     signals "<event>-ready", waits (at most 30 s)
+//   exit-on <event> <code>     signals "<event>-ready", waits (at most 10
+//                              minutes, longer than any test waits for it)
 //                              for <event>, then prints "bye" and exits <code>
 //   hand-down <event>          starts "exit-on <event> 0" as a program of its
 //                              own that inherits this one's output, waits
@@ -15,6 +16,10 @@
 #include <string>
 
 namespace {
+
+// Past what any test waits, so that a program held for a test's event never
+// ends by itself while the test still looks.
+constexpr DWORD kHold = 10 * 60 * 1000;
 
 bool named_ping()
 {
@@ -48,7 +53,7 @@ int wmain(int argc, wchar_t** argv)
         if (!ready || !go)
             return 3;
         SetEvent(ready);
-        if (WaitForSingleObject(go, 30000) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(go, kHold) != WAIT_OBJECT_0)
             return 4;
         std::printf("bye\n");
         std::fflush(stdout);
@@ -68,7 +73,7 @@ int wmain(int argc, wchar_t** argv)
             return 3;
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
-        if (WaitForSingleObject(ready, 20000) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(ready, kHold) != WAIT_OBJECT_0)
             return 4;
         std::printf("handed down\n");
         return 0;

@@ -1,6 +1,7 @@
 // Crash capture on Windows under wine: faults on two threads at once, a
-// fault while the C run-time heap is locked, the pure-call and
-// invalid-parameter handlers, a failed arm, and the debugger output.
+// fault while the C run-time heap is locked, the pure-call (a deleted virtual
+// function's slot too) and invalid-parameter handlers, a failed arm, and the
+// debugger output.
 #include "platform/crash.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -50,6 +51,11 @@ void start(Child& child, const std::string& arguments)
     ASSERT_TRUE(launch(child, probe_path(), arguments)) << "cannot start the probe";
 }
 
+// A reporter that comes, and a probe that ends, do so within seconds; this
+// bound only ends a test whose reporter never comes, and no machine, however
+// busy, reaches it.
+constexpr DWORD kPatientMs = 120000;
+
 // One crash of the probe: its folders, the stand-in reporter's record and
 // what the crash left.
 struct Crash
@@ -69,8 +75,8 @@ struct Crash
         SetEnvironmentVariableW(L"MORVIK_PROBE_RECORD", nullptr);
     }
 
-    // Waits for the reporter's record; generous bounds for a loaded machine.
-    bool reporter_started(DWORD ms = 30000)
+    // Waits for the reporter's record.
+    bool reporter_started(DWORD ms = kPatientMs)
     {
         if (!wait_for([&] { return exists(record); }, ms))
             return false;
@@ -111,7 +117,7 @@ DWORD dump_exception_code(const std::string& dump)
 void expect_handled(Crash& crash, DWORD code)
 {
     ASSERT_TRUE(crash.reporter_started()) << "the reporter never started";
-    EXPECT_EQ(crash.child.wait(30000), code) << std::hex << "the process ends with the first fault's code";
+    EXPECT_EQ(crash.child.wait(kPatientMs), code) << std::hex << "the process ends with the first fault's code";
     EXPECT_EQ(crash.reporter_args(), (std::vector<std::string>{crash.dumps, crash.id, "1"}));
     EXPECT_EQ(files_in(crash.dumps), (std::vector<std::string>{crash.id + ".dmp"}));
     const std::string dump = crash.dump();
@@ -143,8 +149,9 @@ TEST(CrashHeapLocked, ReporterStartsWhileTheRunTimeHeapIsHeld)
         SCOPED_TRACE(mode);
         Crash crash;
         crash.run(mode);
+        // A handler that took the lock would wait for it until the process
+        // ends (the holder never lets go): the reporter would not come.
         ASSERT_NO_FATAL_FAILURE(expect_handled(crash, EXCEPTION_ACCESS_VIOLATION));
-        EXPECT_LT(crash.reporter_after, 20000u) << "the reporter came late";
         std::printf("%s: reporter after %lu ms\n", mode, static_cast<unsigned long>(crash.reporter_after));
     }
 }
@@ -157,6 +164,7 @@ TEST(CrashWithoutException, RecordedAsWhatTheHandlerMeans)
         DWORD code;
     } cases[] = {
         {"pure-call", 0xE0000001},
+        {"deleted-call", 0xE0000001}, // a deleted function has no body either
         {"invalid-parameter", 0xC000000D}, // STATUS_INVALID_PARAMETER
     };
     for (const Case& c : cases) {
@@ -270,7 +278,7 @@ TEST(DebugOutput, CarriesTheBareTextInOnePiece)
     for (const Case& c : cases)
         expected.push_back(c.seen);
     const DWORD start = GetTickCount();
-    while (monitor.mine().size() < expected.size() && GetTickCount() - start < 20000)
+    while (monitor.mine().size() < expected.size() && GetTickCount() - start < kPatientMs)
         Sleep(20);
     EXPECT_EQ(monitor.mine(), expected);
 }

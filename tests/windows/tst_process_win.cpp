@@ -34,6 +34,11 @@ std::wstring unique(const std::wstring& tag)
 
 using Outcome = RunOutcome;
 
+// What comes at once when the code is right (an end, a start, a broken
+// pipe) is waited for this long and only then taken as never coming: a busy
+// machine may be slow, not this slow. The probe holds its programs longer.
+constexpr DWORD kNever = 60000;
+
 // A folder of the test's own under the temporary folder, removed with what
 // it holds.
 struct TempDir
@@ -100,7 +105,7 @@ TEST(ProcessRunHandles, ShortRunEndsWhileALongOneRuns)
         opened.notify_all();
         longThread.join();
         shortThread.join();
-        ASSERT_TRUE(wait_for([&] { return shortOutcome.calls.load() > 0; }, 20000, 10))
+        ASSERT_TRUE(wait_for([&] { return shortOutcome.calls.load() > 0; }, kNever, 10))
             << "round " << round << ": the short run's end waited for the long run";
         EXPECT_TRUE(longRun->running()) << "round " << round;
         const platform::process::RunResult r = shortOutcome.results.front();
@@ -110,7 +115,7 @@ TEST(ProcessRunHandles, ShortRunEndsWhileALongOneRuns)
         EXPECT_EQ(r.output, "slept\r\n");
         // Killed once it has fully started: wine leaves the console host of
         // a program killed while starting behind.
-        EXPECT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(ready, kNever), WAIT_OBJECT_0);
         longRun.reset();
         EXPECT_EQ(longOutcome.calls.load(), 0);
         CloseHandle(ready);
@@ -129,7 +134,7 @@ TEST(ProcessRunHandles, OtherInheritableHandlesStayHere)
     ASSERT_TRUE(ready);
     Outcome outcome;
     auto run = platform::process::Run::start(probe(), {"exit-on", narrow(name), "0"}, outcome.done());
-    ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(ready, kNever), WAIT_OBJECT_0);
     CloseHandle(ready);
     ASSERT_TRUE(run->running());
     CloseHandle(write);
@@ -141,7 +146,7 @@ TEST(ProcessRunHandles, OtherInheritableHandlesStayHere)
             return !PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr)
                 && GetLastError() == ERROR_BROKEN_PIPE;
         },
-        5000, 10);
+        kNever, 10);
     EXPECT_TRUE(broken) << "the child holds a handle it was never given";
     EXPECT_TRUE(run->running());
     run.reset();
@@ -157,8 +162,8 @@ TEST(ProcessRun, EndReportedWhileAnotherHoldsTheOutput)
     ASSERT_TRUE(go);
     Outcome outcome;
     auto run = platform::process::Run::start(probe(), {"hand-down", narrow(name)}, outcome.done());
-    // The other program waits 30 s for its event.
-    EXPECT_TRUE(wait_for([&] { return outcome.calls.load() > 0; }, 15000, 10))
+    // The other program holds the output until the event, set only below.
+    EXPECT_TRUE(wait_for([&] { return outcome.calls.load() > 0; }, kNever, 10))
         << "the end waited for the other program";
     SetEvent(go);
     run.reset();
@@ -190,7 +195,7 @@ TEST(SystemPing, PlantedPingInTheCurrentFolderIsNotRun)
     auto run_to_end = [](const std::string& program, const std::vector<std::string>& arguments) {
         Outcome outcome;
         auto run = platform::process::Run::start(program, arguments, outcome.done());
-        EXPECT_TRUE(wait_for([&] { return outcome.calls.load() > 0; }, 30000, 10)) << program;
+        EXPECT_TRUE(wait_for([&] { return outcome.calls.load() > 0; }, kNever, 10)) << program;
         run.reset();
         return outcome.results.empty() ? platform::process::RunResult() : outcome.results.front();
     };
@@ -237,7 +242,7 @@ TEST(ProcessRun, EndMeetingAKillIsReportedAsItHappened)
         Outcome outcome;
         auto run = platform::process::Run::start(probe(), {"exit-on", narrow(name), std::to_string(kOwnCode)},
                                                  outcome.done());
-        ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(ready, kNever), WAIT_OBJECT_0);
         SetEvent(go);
         // Kill at a different moment of the program's exit each round.
         LARGE_INTEGER frequency, start, now;

@@ -252,6 +252,9 @@ TEST(Files, HomeFolderFromTheAccountIsTheProfile)
 // ------------------------------------------------------- machine-id limit
 
 constexpr int kLimitMs = 2000;
+// A limit no machine misses, however busy: an answer ends the wait at once,
+// so only a query that never answers would hold a test this long.
+constexpr int kPatientMs = 120000;
 
 TEST(BoundedQuery, WmiAnswersOnATaskOfItsOwnAndIsKept)
 {
@@ -260,6 +263,9 @@ TEST(BoundedQuery, WmiAnswersOnATaskOfItsOwnAndIsKept)
     const std::string direct = platform::identity::machine_id();
     ASSERT_EQ(direct.size(), 36u) << direct;
 
+    // How long a busy machine takes to start the task and ask WMI is not
+    // what this shows (the limit is, with stand-ins, below): that the real
+    // query answers on a task of its own and the answer is kept.
     std::atomic<int> calls{0};
     std::atomic<DWORD> thread{0};
     auto wmi = [&] {
@@ -268,24 +274,31 @@ TEST(BoundedQuery, WmiAnswersOnATaskOfItsOwnAndIsKept)
         return platform::identity::machine_id();
     };
     std::string cache;
-    EXPECT_EQ(util::win::device::cached_within(cache, true, wmi, kLimitMs), direct);
+    EXPECT_EQ(util::win::device::cached_within(cache, true, wmi, kPatientMs), direct);
     EXPECT_NE(thread.load(), GetCurrentThreadId()) << "the query ran on the caller's thread";
     EXPECT_EQ(cache, direct);
-    EXPECT_EQ(util::win::device::cached_within(cache, true, wmi, kLimitMs), direct);
+    EXPECT_EQ(util::win::device::cached_within(cache, true, wmi, kPatientMs), direct);
     EXPECT_EQ(calls.load(), 1) << "a kept answer is asked again";
-    EXPECT_EQ(util::win::device::cached_within(cache, false, wmi, kLimitMs), direct);
+    EXPECT_EQ(util::win::device::cached_within(cache, false, wmi, kPatientMs), direct);
     EXPECT_EQ(calls.load(), 2) << "an uncached call must ask";
 }
 
 TEST(BoundedQuery, LateAnswerIsDroppedAndAskedForAgain)
 {
+    // The stand-in answers only when the test lets it, long after the
+    // limit, however slowly the machine runs.
     struct Late
     {
+        HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<bool> started{false};
         std::atomic<bool> finished{false};
+        ~Late() { CloseHandle(release); }
     };
     auto late = std::make_shared<Late>();
+    ASSERT_TRUE(late->release);
     auto slow = [late] {
-        Sleep(4000);
+        late->started = true;
+        WaitForSingleObject(late->release, kPatientMs);
         late->finished = true;
         return std::string("11111111-2222-3333-4444-555555555555");
     };
@@ -293,13 +306,15 @@ TEST(BoundedQuery, LateAnswerIsDroppedAndAskedForAgain)
     const DWORD start = GetTickCount();
     EXPECT_EQ(util::win::device::cached_within(cache, false, slow, kLimitMs), "");
     const DWORD waited = GetTickCount() - start;
-    // Given up at the limit, not held for the query's 4 s.
+    // Given up at the limit, not held for the query's answer.
+    EXPECT_FALSE(late->finished.load()) << "the call waited for the query";
     EXPECT_GE(waited, DWORD(kLimitMs - 100));
-    EXPECT_LT(waited, DWORD(3000));
     EXPECT_EQ(cache, "") << "a late query must not leave the old value";
 
-    // The late task ends meanwhile; its answer reaches no one.
-    ASSERT_TRUE(wait_for([&] { return late->finished.load(); }, 30000)) << "the late task never ended";
+    // The late task ends after the call; its answer reaches no one.
+    ASSERT_TRUE(wait_for([&] { return late->started.load(); }, kPatientMs)) << "the task never started";
+    SetEvent(late->release);
+    ASSERT_TRUE(wait_for([&] { return late->finished.load(); }, kPatientMs)) << "the late task never ended";
     Sleep(200);
     EXPECT_EQ(cache, "");
 
@@ -308,15 +323,29 @@ TEST(BoundedQuery, LateAnswerIsDroppedAndAskedForAgain)
         ++calls;
         return std::string("ABCDEF01-2345-6789-ABCD-EF0123456789");
     };
-    EXPECT_EQ(util::win::device::cached_within(cache, true, fast, kLimitMs), "ABCDEF01-2345-6789-ABCD-EF0123456789");
+    EXPECT_EQ(util::win::device::cached_within(cache, true, fast, kPatientMs), "ABCDEF01-2345-6789-ABCD-EF0123456789");
     EXPECT_EQ(calls.load(), 1) << "an empty cache must be asked again";
+}
+
+// Quick answers one after another: each task may end while the next one
+// starts. A task that never runs would leave its call without an answer.
+TEST(BoundedQuery, QuickAnswersInARowAreNeverLost)
+{
+    for (int i = 0; i < 3000; ++i) {
+        const std::string answer = std::to_string(i);
+        ASSERT_EQ(util::win::device::ask_within([answer] { return answer; }, kPatientMs), answer)
+            << "call " << i << " got no answer";
+    }
 }
 
 TEST(BoundedQuery, ThrowingQueryGivesEmpty)
 {
     std::string cache;
     auto failing = []() -> std::string { throw std::runtime_error("wmi"); };
-    EXPECT_EQ(util::win::device::cached_within(cache, true, failing, kLimitMs), "");
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(util::win::device::cached_within(cache, true, failing, kPatientMs), "");
+    // Answered by the throw, not given up at the limit.
+    EXPECT_LT(GetTickCount() - start, DWORD(kPatientMs / 2));
     EXPECT_EQ(cache, "");
 }
 
