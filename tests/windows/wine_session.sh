@@ -29,6 +29,9 @@ start)
   # A server some earlier run left behind may hold its tests' pipes.
   stop
   mkdir -p "$folder" && rm -f "$folder/desktop-held" || exit 1
+  # The server will not start in a prefix folder that is not there yet;
+  # wineboot fills an empty one.
+  mkdir -p "$WINEPREFIX" || exit 1
   setsid -w "$wineserver" -p </dev/null >/dev/null 2>&1 || { echo "the wine server did not start" >&2; exit 1; }
   if ! setsid -w "$wine" wineboot -i </dev/null >/dev/null 2>&1; then
     echo "wineboot failed" >&2
